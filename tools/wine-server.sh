@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts or stops the Wine server of the test prefix named by WINEPREFIX,
+# preparing the prefix on first use.
+set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
+export WINEARCH=${WINEARCH:-win32} WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+case "${1:-}" in
+  start)
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    wineboot -i >/dev/null 2>&1 || true
+    # Japanese dialog texts need a font that has the glyphs.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' \
+         /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 || true
+    ;;
+  stop)
+    wineserver -k || true
+    ;;
+  *)
+    echo "usage: $0 start|stop" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,134 @@
+#include "usb/CUsb580.h"
+
+const wchar_t USB_DEVICE_PATH_PREFIX[] = L"\\\\?\\usb#vid_1f3c&pid_0d28#";
+const wchar_t USB_DEVICE_FAMILY_NAME[] = L"TQ-58x";
+const wchar_t USB_READ_PIPE_SUFFIX[] = L"\\PIPE01";
+const wchar_t USB_WRITE_PIPE_SUFFIX[] = L"\\PIPE00";
+
+namespace {
+
+// GUID_DEVINTERFACE_USB_DEVICE, the class every USB device interface is in.
+const GUID USB_DEVICE_INTERFACE_CLASS = {
+    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+
+constexpr int USB_DEVICE_PATH_PREFIX_LENGTH = 26;
+constexpr int USB_DISCOVERY_ATTEMPTS = 1;
+constexpr DWORD PIPE_ACCESS = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD PIPE_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD PIPE_FLAGS = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED;
+
+// The size field of the detail record holds the size of its fixed part.
+constexpr DWORD DETAIL_FIXED_SIZE = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+static_assert(DETAIL_FIXED_SIZE == 6, "32-bit layout of the detail record");
+static_assert(sizeof(USB_DEVICE_PATH_PREFIX) / sizeof(wchar_t) - 1 ==
+                  USB_DEVICE_PATH_PREFIX_LENGTH, "prefix length");
+
+bool HasPrinterPrefix(const wchar_t* path)
+{
+    for (int i = 0; i < USB_DEVICE_PATH_PREFIX_LENGTH; ++i) {
+        if (path[i] != USB_DEVICE_PATH_PREFIX[i])  // a shorter path ends in 0 here
+            return false;
+    }
+    return true;
+}
+
+// Opens `path` + `suffix` as a pipe file; null when it will not open.
+HANDLE OpenPipe(const wchar_t* path, const wchar_t* suffix)
+{
+    CString name(path);
+    name += CString(suffix);
+    HANDLE pipe = CreateFileW(name, PIPE_ACCESS, PIPE_SHARING, nullptr,
+                              OPEN_EXISTING, PIPE_FLAGS, nullptr);
+    return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
+}
+
+}  // namespace
+
+int CUsb580::Open()
+{
+    Release();
+    int result = 0;
+    for (int attempt = 0; attempt < USB_DISCOVERY_ATTEMPTS && result != 1; ++attempt)
+        result = FindDevice();
+    return result;
+}
+
+void CUsb580::Close()
+{
+    Release();
+}
+
+int CUsb580::FindDevice()
+{
+    HDEVINFO list = SetupDiGetClassDevsW(&USB_DEVICE_INTERFACE_CLASS, nullptr, nullptr,
+                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (list == INVALID_HANDLE_VALUE)
+        return 0;
+    m_hDevInfo = list;
+
+    SP_DEVICE_INTERFACE_DATA deviceInterface = {};
+    deviceInterface.cbSize = sizeof(deviceInterface);
+    for (DWORD index = 0;; ++index) {
+        if (!SetupDiEnumDeviceInterfaces(m_hDevInfo, nullptr, &USB_DEVICE_INTERFACE_CLASS,
+                                         index, &deviceInterface)) {
+            Release();
+            return 0;
+        }
+
+        DWORD size = 0;
+        if (!SetupDiGetDeviceInterfaceDetailW(m_hDevInfo, &deviceInterface, nullptr, 0,
+                                              &size, nullptr) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            Release();
+            return 0;
+        }
+        // A reported size that cannot even hold the fixed part would have the
+        // size field written outside the block.
+        if (size < DETAIL_FIXED_SIZE) {
+            Release();
+            return 0;
+        }
+
+        m_pDetailData = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(
+            HeapAlloc(GetProcessHeap(), 0, size));
+        if (!m_pDetailData) {
+            Release();
+            return 0;
+        }
+        m_pDetailData->cbSize = DETAIL_FIXED_SIZE;
+        if (!SetupDiGetDeviceInterfaceDetailW(m_hDevInfo, &deviceInterface, m_pDetailData,
+                                              size, nullptr, nullptr)) {
+            Release();
+            return 0;
+        }
+
+        if (HasPrinterPrefix(m_pDetailData->DevicePath)) {
+            m_strDeviceName = USB_DEVICE_FAMILY_NAME;
+            if (OpenPipes() == 1)
+                return 1;
+            Release();
+            return 0;
+        }
+
+        HeapFree(GetProcessHeap(), 0, m_pDetailData);
+        m_pDetailData = nullptr;
+    }
+}
+
+int CUsb580::OpenPipes()
+{
+    if (!m_pDetailData)
+        return 0;
+    const wchar_t* path = m_pDetailData->DevicePath;
+    if (!m_hReadPipe) {
+        m_hReadPipe = OpenPipe(path, USB_READ_PIPE_SUFFIX);
+        if (!m_hReadPipe)
+            return 0;
+    }
+    if (!m_hWritePipe) {
+        m_hWritePipe = OpenPipe(path, USB_WRITE_PIPE_SUFFIX);
+        if (!m_hWritePipe)
+            return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,110 @@
+#include "usb/USBCommunication.h"
+
+const wchar_t USB_WRITE_FAILED[] = L"Usb Write Failed\r\n";
+const wchar_t USB_READ_FAILED[] = L"Usb Read Failed\r\n";
+const wchar_t USB_WRITE_TIMEOUT_ERROR[] = L"USB write time out Error !!";
+const wchar_t USB_READ_TIMEOUT_ERROR[] = L"USB read time out Error !!";
+const wchar_t USB_WRITE_SIZE_ERROR[] = L"Usb Write Size Error\r\n";
+const wchar_t USB_READ_SIZE_ERROR[] = L"Usb Read Size Error\r\n";
+
+namespace {
+
+// What differs between the two directions of a transfer.
+struct Direction {
+    DWORD timeout;
+    const wchar_t* startFailed;
+    const wchar_t* timedOut;
+    const wchar_t* sizeError;
+};
+
+// Waits for a pending overlapped transfer on `pipe`. Returns the byte count,
+// or returns false when the time ran out; the transfer has then been
+// cancelled and has ended, so `overlapped` may leave the stack.
+bool WaitForTransfer(HANDLE pipe, OVERLAPPED& overlapped, DWORD timeout, DWORD& count)
+{
+    if (WaitForSingleObject(pipe, timeout) == WAIT_TIMEOUT) {
+        CancelIoEx(pipe, &overlapped);
+        GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+        return false;
+    }
+    // Only the count is judged: a transfer that ended in an error reports
+    // fewer bytes than asked for.
+    GetOverlappedResult(pipe, &overlapped, &count, TRUE);
+    return true;
+}
+
+}  // namespace
+
+USBCommunication::USBCommunication()
+    : m_hDevInfo(nullptr),
+      m_hReadPipe(nullptr),
+      m_hWritePipe(nullptr),
+      m_pDetailData(nullptr),
+      m_dwWriteTimeout(USB_WRITE_TIMEOUT_MS),
+      m_dwReadTimeout(USB_READ_TIMEOUT_MS)
+{
+}
+
+USBCommunication::~USBCommunication()
+{
+    Release();
+}
+
+template <typename Start>
+static void Transfer(USBCommunication& channel, HANDLE pipe, DWORD n,
+                     const Direction& direction, Start start)
+{
+    OVERLAPPED overlapped = {};
+    DWORD count = 0;
+    if (!start(pipe, &count, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING)
+            throw CString(direction.startFailed);
+        count = 0;
+        if (!WaitForTransfer(pipe, overlapped, direction.timeout, count)) {
+            channel.Release();
+            throw CString(direction.timedOut);
+        }
+    }
+    if (count != n)
+        throw CString(direction.sizeError);
+}
+
+void USBCommunication::Write(const void* data, DWORD n)
+{
+    const Direction direction = {m_dwWriteTimeout, USB_WRITE_FAILED,
+                                 USB_WRITE_TIMEOUT_ERROR, USB_WRITE_SIZE_ERROR};
+    Transfer(*this, m_hWritePipe, n, direction,
+             [&](HANDLE pipe, DWORD* count, OVERLAPPED* overlapped) {
+                 return WriteFile(pipe, data, n, count, overlapped);
+             });
+}
+
+void USBCommunication::Read(void* buffer, DWORD n)
+{
+    const Direction direction = {m_dwReadTimeout, USB_READ_FAILED,
+                                 USB_READ_TIMEOUT_ERROR, USB_READ_SIZE_ERROR};
+    Transfer(*this, m_hReadPipe, n, direction,
+             [&](HANDLE pipe, DWORD* count, OVERLAPPED* overlapped) {
+                 return ReadFile(pipe, buffer, n, count, overlapped);
+             });
+}
+
+void USBCommunication::Release()
+{
+    if (m_pDetailData) {
+        HeapFree(GetProcessHeap(), 0, m_pDetailData);
+        m_pDetailData = nullptr;
+    }
+    if (m_hDevInfo) {
+        SetupDiDestroyDeviceInfoList(m_hDevInfo);
+        m_hDevInfo = nullptr;
+    }
+    if (m_hReadPipe) {
+        CloseHandle(m_hReadPipe);
+        m_hReadPipe = nullptr;
+    }
+    if (m_hWritePipe) {
+        CloseHandle(m_hWritePipe);
+        m_hWritePipe = nullptr;
+    }
+}
