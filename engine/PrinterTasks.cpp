@@ -1,0 +1,92 @@
+#include "engine/PrinterTasks.h"
+
+#include "engine/UpdateMessages.h"
+#include "usb/CUsb580.h"
+
+namespace {
+
+// One conversation with the printer at a time, process-wide. Workers can
+// overlap (a burst of device changes starts several checks; a check may still
+// run when the update starts), and the printer cannot tell their bytes apart:
+// a query that falls between firmware blocks would be taken as image data.
+// The critical section is never deleted, since workers may still run while
+// the process exits.
+CRITICAL_SECTION& ConversationLock()
+{
+    static CRITICAL_SECTION* lock = [] {
+        CRITICAL_SECTION* cs = new CRITICAL_SECTION;
+        InitializeCriticalSection(cs);
+        return cs;
+    }();
+    return *lock;
+}
+
+// Held from before the channel opens until after it is closed.
+class PrinterConversation {
+public:
+    PrinterConversation() { EnterCriticalSection(&ConversationLock()); }
+    ~PrinterConversation() { LeaveCriticalSection(&ConversationLock()); }
+    PrinterConversation(const PrinterConversation&) = delete;
+    PrinterConversation& operator=(const PrinterConversation&) = delete;
+};
+
+// Declared after the conversation, so the channel is closed and destroyed
+// before the lock is left, also when an exception passes through.
+struct TaskChannel {
+    PrinterConversation conversation;
+    CUsb580 channel;
+
+    ~TaskChannel() { channel.Close(); }
+};
+
+}  // namespace
+
+int ProbePrinter()
+{
+    PrinterVersionInfo info = {0, 0, 0};
+    int result;
+    {
+        TaskChannel task;
+        result = task.channel.Open();
+        if (result == 1)
+            result = ReadPrinterVersion(task.channel, info);
+    }
+    if (info.modelId != PRINTER_MODEL_ID)
+        result = 0;
+    return result;
+}
+
+int QueryPrinterVersion(PrinterVersionInfo& info)
+{
+    TaskChannel task;
+    int result = task.channel.Open();
+    if (result == 1)
+        result = ReadPrinterVersion(task.channel, info);
+    return result;
+}
+
+int CheckFirmwareVersion()
+{
+    PrinterVersionInfo info = {0, 0, 0};
+    if (QueryPrinterVersion(info) != 1)
+        return CHECK_NO_PRINTER;
+    if (info.modelId == PRINTER_MODEL_ID && info.firmwareVersion < LATEST_FIRMWARE_VERSION)
+        return CHECK_UPDATE_NEEDED;
+    return CHECK_UP_TO_DATE;
+}
+
+int RunFirmwareUpdate(IObserver* observer)
+{
+    PrinterVersionInfo info = {0, 0, 0};
+    TaskChannel task;
+    int result = 0;
+    if (task.channel.Open() == 1) {
+        // A failed read leaves the model at zero, which is not ours.
+        ReadPrinterVersion(task.channel, info);
+        if (info.modelId == PRINTER_MODEL_ID)
+            result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
+                                      theFirmwareImage.headerParameter,
+                                      theFirmwareImage.modelId);
+    }
+    return result;
+}
