@@ -10,6 +10,11 @@
 #define IDC_PROGRESS            1006
 #define IDC_MESSAGE             1007
 
+// Controls that the code never addresses (the two group boxes).
+#ifndef IDC_STATIC
+#define IDC_STATIC              (-1)
+#endif
+
 #define IDS_MESSAGE_BOX_CAPTION 1009
 #define IDS_TOOL_TITLE          1010
 #define IDS_DESCRIPTION         1011
