@@ -57,6 +57,34 @@ struct ThreadRegistry {
     }
 };
 
+namespace {
+
+// Waits for `handle` while handling the messages that other threads send to
+// this thread's windows (but none of its posted or input messages). A
+// worker's message box owned by a window of this thread sends to it when
+// the box opens and closes; a plain wait would hold that worker, and with
+// it the wait, until the time-out.
+void WaitServingSentMessages(HANDLE handle, DWORD milliseconds)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (milliseconds != INFINITE) {
+            ULONGLONG elapsed = GetTickCount64() - start;
+            if (elapsed >= milliseconds)
+                return;
+            remaining = static_cast<DWORD>(milliseconds - elapsed);
+        }
+        DWORD woke = MsgWaitForMultipleObjects(1, &handle, FALSE, remaining, QS_SENDMESSAGE);
+        if (woke != WAIT_OBJECT_0 + 1)
+            return;  // the thread ended, the time ran out, or the wait failed
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+}  // namespace
+
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param)
     : m_hThread(nullptr),
       m_nThreadID(0),
@@ -109,6 +137,6 @@ void AfxWaitForThread(CWinThread* thread, DWORD milliseconds)
     HANDLE handle = ThreadRegistry::Get().DuplicateIfAlive(thread);
     if (!handle)
         return;
-    WaitForSingleObject(handle, milliseconds);
+    WaitServingSentMessages(handle, milliseconds);
     CloseHandle(handle);
 }

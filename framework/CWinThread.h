@@ -37,5 +37,7 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param,
 
 // Waits up to `milliseconds` for the thread of `thread`, which may have ended
 // and been deleted already (then it returns at once). The pointer is only
-// dereferenced while the thread object is known to be alive.
+// dereferenced while the thread object is known to be alive. Messages sent
+// to this thread's windows by other threads are handled during the wait;
+// posted and input messages wait for the caller's message loop.
 void AfxWaitForThread(CWinThread* thread, DWORD milliseconds);

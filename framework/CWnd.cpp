@@ -1,13 +1,12 @@
 #include "framework/CWnd.h"
 
-namespace {
+#include "framework/LockGuard.h"
 
-// Window objects that exist, so that a worker holding a pointer to one can
-// tell whether it may still read its handle. Never torn down: workers may
-// still post while the process exits.
+// Window objects that exist. Never torn down: workers may still post while
+// the process exits.
 struct WindowRegistry {
     CRITICAL_SECTION lock;
-    CWnd* live[64] = {};
+    CWnd* live = nullptr;
 
     WindowRegistry() { InitializeCriticalSection(&lock); }
 
@@ -16,57 +15,153 @@ struct WindowRegistry {
         static WindowRegistry* registry = new WindowRegistry;  // never destroyed
         return *registry;
     }
-};
 
-class RegistryLock {
-public:
-    explicit RegistryLock(WindowRegistry& r) : m_registry(r) { EnterCriticalSection(&r.lock); }
-    ~RegistryLock() { LeaveCriticalSection(&m_registry.lock); }
-    RegistryLock(const RegistryLock&) = delete;
-    RegistryLock& operator=(const RegistryLock&) = delete;
-
-private:
-    WindowRegistry& m_registry;
-};
-
-}  // namespace
-
-CWnd::CWnd() : m_hWnd(nullptr)
-{
-    WindowRegistry& r = WindowRegistry::Get();
-    RegistryLock guard(r);
-    for (CWnd*& slot : r.live) {
-        if (!slot) {
-            slot = this;
-            return;
-        }
-    }
-    // More window objects than the program ever makes: posts to this one
-    // are simply not delivered.
-}
-
-CWnd::~CWnd()
-{
-    WindowRegistry& r = WindowRegistry::Get();
-    RegistryLock guard(r);
-    for (CWnd*& slot : r.live) {
-        if (slot == this)
-            slot = nullptr;
-    }
-}
-
-BOOL AfxPostMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    HWND target = nullptr;
+    // Only under the lock.
+    bool Contains(const CWnd* wnd) const
     {
-        WindowRegistry& r = WindowRegistry::Get();
-        RegistryLock guard(r);
-        for (CWnd* slot : r.live) {
-            if (slot && slot == wnd) {
-                target = wnd->m_hWnd;
+        for (const CWnd* w = live; w; w = w->m_pNextLive) {
+            if (w == wnd)
+                return true;
+        }
+        return false;
+    }
+
+    void Add(CWnd* wnd)
+    {
+        CLockGuard guard(lock);
+        wnd->m_pNextLive = live;
+        live = wnd;
+    }
+
+    void Remove(CWnd* wnd)
+    {
+        CLockGuard guard(lock);
+        for (CWnd** link = &live; *link; link = &(*link)->m_pNextLive) {
+            if (*link == wnd) {
+                *link = wnd->m_pNextLive;
                 break;
             }
         }
     }
+};
+
+CWnd::CWnd() : m_hWnd(nullptr), m_pNextLive(nullptr), m_pDefaultRequested(nullptr)
+{
+    WindowRegistry::Get().Add(this);
+}
+
+CWnd::~CWnd() { WindowRegistry::Get().Remove(this); }
+
+BOOL CWnd::DestroyWindow()
+{
+    if (!m_hWnd)
+        return FALSE;
+    return ::DestroyWindow(m_hWnd);
+}
+
+void CWnd::Attach(HWND hwnd)
+{
+    CLockGuard guard(WindowRegistry::Get().lock);
+    m_hWnd = hwnd;
+}
+
+void CWnd::Detach()
+{
+    CLockGuard guard(WindowRegistry::Get().lock);
+    m_hWnd = nullptr;
+}
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap()
+{
+    static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, AfxSig_end, {}}};
+    static const AFX_MSGMAP map = {nullptr, entries};
+    return &map;
+}
+
+const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+namespace {
+
+bool Matches(const AFX_MSGMAP_ENTRY& entry, UINT message, WPARAM wParam)
+{
+    if (entry.nMessage != message)
+        return false;
+    if (message != WM_COMMAND)
+        return true;
+    return entry.nCode == HIWORD(wParam) && entry.nID == LOWORD(wParam);
+}
+
+const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT message, WPARAM wParam)
+{
+    for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+        for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nSig != AfxSig_end; ++entry) {
+            if (Matches(*entry, message, wParam))
+                return entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    const AFX_MSGMAP_ENTRY* entry = FindEntry(GetMessageMap(), message, wParam);
+    if (!entry)
+        return FALSE;
+
+    // Handlers may be re-entered (a handler that sends a message); each
+    // level has its own request for default handling.
+    bool defaultRequested = false;
+    bool* outer = m_pDefaultRequested;
+    m_pDefaultRequested = &defaultRequested;
+
+    LRESULT value = 0;
+    switch (entry->nSig) {
+    case AfxSig_v_v:
+        (this->*entry->pfn.v_v)();
+        break;
+    case AfxSig_l_wl:
+        value = (this->*entry->pfn.l_wl)(wParam, lParam);
+        break;
+    case AfxSig_h_v:
+        value = reinterpret_cast<LRESULT>((this->*entry->pfn.h_v)());
+        break;
+    case AfxSig_end:
+        break;
+    }
+
+    m_pDefaultRequested = outer;
+    if (defaultRequested)
+        return FALSE;
+    *result = value;
+    return TRUE;
+}
+
+void CWnd::Default()
+{
+    if (m_pDefaultRequested)
+        *m_pDefaultRequested = true;
+}
+
+HWND AfxGetSafeHwnd(CWnd* wnd)
+{
+    if (!wnd)
+        return nullptr;
+    WindowRegistry& r = WindowRegistry::Get();
+    CLockGuard guard(r.lock);
+    return r.Contains(wnd) ? wnd->m_hWnd : nullptr;
+}
+
+BOOL AfxPostMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!wnd)
+        return FALSE;
+    WindowRegistry& r = WindowRegistry::Get();
+    // Posted under the lock: the interface thread detaches the handle under
+    // it when the window is destroyed, so a post never reaches a handle that
+    // has been given up (and perhaps reused). Posting does not wait.
+    CLockGuard guard(r.lock);
+    HWND target = r.Contains(wnd) ? wnd->m_hWnd : nullptr;
     return target ? PostMessageW(target, message, wParam, lParam) : FALSE;
 }

@@ -1,0 +1,181 @@
+#include "framework/CDialog.h"
+
+namespace {
+
+// Keeps the owner of a modal dialog disabled from construction until
+// Release or destruction, whichever comes first.
+class COwnerDisabled {
+public:
+    explicit COwnerDisabled(HWND owner) : m_hOwner(nullptr)
+    {
+        if (owner && IsWindowEnabled(owner)) {
+            EnableWindow(owner, FALSE);
+            m_hOwner = owner;
+        }
+    }
+    ~COwnerDisabled() { Release(); }
+    void Release()
+    {
+        if (m_hOwner)
+            EnableWindow(m_hOwner, TRUE);
+        m_hOwner = nullptr;
+    }
+    COwnerDisabled(const COwnerDisabled&) = delete;
+    COwnerDisabled& operator=(const COwnerDisabled&) = delete;
+
+private:
+    HWND m_hOwner;
+};
+
+// The messages whose result a dialog procedure returns itself instead of
+// through DWLP_MSGRESULT.
+bool ReturnsResultDirectly(UINT message)
+{
+    switch (message) {
+    case WM_CHARTOITEM:
+    case WM_COMPAREITEM:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_INITDIALOG:
+    case WM_QUERYDRAGICON:
+    case WM_VKEYTOITEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT idTemplate, CWnd* parent)
+    : m_nIDTemplate(idTemplate), m_pParentWnd(parent), m_bEndModal(false), m_nModalResult(-1)
+{
+}
+
+CDialog::~CDialog()
+{
+    // Only when the object goes before its window (DoModal never leaves one).
+    if (m_hWnd) {
+        SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
+        HWND hwnd = m_hWnd;
+        Detach();
+        ::DestroyWindow(hwnd);
+    }
+}
+
+INT_PTR CDialog::DoModal()
+{
+    HWND owner = AfxGetSafeHwnd(m_pParentWnd);
+    m_bEndModal = false;
+    m_nModalResult = -1;
+
+    COwnerDisabled ownerDisabled(owner);
+    HWND hwnd = CreateDialogParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), owner,
+                                   &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    if (!hwnd)
+        return -1;
+    if (!m_bEndModal && !IsWindowVisible(hwnd))
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+
+    RunModalLoop();
+
+    // Out of sight and with the owner active again before the window goes;
+    // DestroyWindow may take a while (it may wait for a worker thread).
+    if (m_hWnd)
+        SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ownerDisabled.Release();
+    if (m_hWnd)
+        DestroyWindow();
+    return m_nModalResult;
+}
+
+void CDialog::RunModalLoop()
+{
+    MSG msg;
+    while (!m_bEndModal && m_hWnd) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == -1)
+            break;
+        if (got == 0) {
+            // WM_QUIT ends the dialog; it is put back for any outer loop.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!IsDialogMessageW(m_hWnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_nModalResult = result;
+    m_bEndModal = true;
+    // Wakes the loop when this was called from a message sent by another
+    // thread, which GetMessageW handles without returning.
+    if (m_hWnd)
+        PostMessageW(m_hWnd, WM_NULL, 0, 0);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return TRUE;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK()
+{
+    UpdateData(TRUE);
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        CDialog* dialog = reinterpret_cast<CDialog*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
+        dialog->Attach(hwnd);
+        return dialog->OnInitDialog();
+    }
+
+    // Null before WM_INITDIALOG (WM_SETFONT and the like) and after the
+    // object has let go of the window.
+    CDialog* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!dialog)
+        return FALSE;
+
+    LRESULT result = 0;
+    BOOL handled = dialog->OnWndMsg(message, wParam, lParam, &result);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        dialog->Detach();
+    }
+    if (!handled)
+        return FALSE;
+    if (ReturnsResultDirectly(message))
+        return static_cast<INT_PTR>(result);
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+    return TRUE;
+}
