@@ -9,11 +9,13 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 case "${1:-}" in
   start)
     mkdir -p "$WINEPREFIX"
-    wineserver -p
-    wineboot -i >/dev/null 2>&1 || true
+    # The server and the services that wineboot starts outlive this script;
+    # they must not hold the caller's output open (ctest waits for it).
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1 || true
     # Japanese dialog texts need a font that has the glyphs.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' \
-         /t REG_SZ /d IPAGothic /f >/dev/null 2>&1 || true
+         /t REG_SZ /d IPAGothic /f </dev/null >/dev/null 2>&1 || true
     ;;
   stop)
     wineserver -k || true
