@@ -115,6 +115,12 @@ int wmain(int argc, wchar_t** argv)
             PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0);
             clicked = true;
         }
+        if (drive && !updated && last == "completed") {
+            // The person now power-cycles the printer, and Windows tells
+            // every window that the devices changed.
+            Sleep(2000);
+            PostMessageW(dialog, WM_DEVICECHANGE, 7 /* DBT_DEVNODES_CHANGED */, 0);
+        }
         if (last == "completed")
             updated = true;
         if (drive && updated && last == "up-to-date") {
