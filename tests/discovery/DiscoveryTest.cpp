@@ -1,0 +1,234 @@
+// CUsb580's search and pipes against the real SetupAPI and CreateFileW, with
+// simulated printers published in the test prefix.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "engine/PrinterProtocol.h"
+#include "tests/discovery/CleanPrefix.h"
+#include "tools/printer-sim/SimulatedPrinter.h"
+#include "usb/CUsb580.h"
+
+namespace {
+
+constexpr DWORD WAIT_MS = 10000;
+const uint8_t ESC_I[] = {ESC, CMD_INFO};
+
+void ExpectHoldsNothing(const CUsb580& channel)
+{
+    EXPECT_EQ(channel.m_pDetailData, nullptr);
+    EXPECT_EQ(channel.m_hDevInfo, nullptr);
+    EXPECT_EQ(channel.m_hReadPipe, nullptr);
+    EXPECT_EQ(channel.m_hWritePipe, nullptr);
+}
+
+void ExpectHoldsPrinter(const CUsb580& channel, const SimulatedPrinter& printer)
+{
+    EXPECT_STREQ(channel.m_strDeviceName, L"TQ-58x");
+    EXPECT_NE(channel.m_hDevInfo, nullptr);
+    EXPECT_NE(channel.m_hReadPipe, nullptr);
+    EXPECT_NE(channel.m_hWritePipe, nullptr);
+    ASSERT_NE(channel.m_pDetailData, nullptr);
+    EXPECT_EQ(channel.m_pDetailData->cbSize, 6u);
+    EXPECT_EQ(std::wstring(channel.m_pDetailData->DevicePath), printer.InterfacePath());
+}
+
+// Sends ESC I and takes the printer's ACK: bytes went both ways.
+void ExpectConversation(CUsb580& channel, const SimulatedPrinter& printer)
+{
+    channel.Write(ESC_I, sizeof(ESC_I));
+    uint8_t answer = 0;
+    channel.Read(&answer, 1);
+    EXPECT_EQ(answer, ACK);
+    ASSERT_TRUE(printer.WaitForCommands(1, WAIT_MS));
+    EXPECT_EQ(printer.Received().commands, "I");
+}
+
+struct PluggedPrinter {
+    SimulatedPrinter printer;
+    explicit PluggedPrinter(const wchar_t* instance, const DeviceShape& shape = DeviceShape())
+    {
+        EXPECT_TRUE(printer.Plug(instance, shape)) << "could not plug a simulated printer";
+    }
+};
+
+TEST(Discovery, WithoutAnyDeviceOpenFindsNothingAndHoldsNothing)
+{
+    const int handlesBefore = CountOpenHandles();
+    CUsb580 channel;
+    EXPECT_EQ(channel.Open(), 0);
+    ExpectHoldsNothing(channel);
+    EXPECT_TRUE(channel.m_strDeviceName.IsEmpty());
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+}
+
+TEST(Discovery, OpensTheOnePrinterAndItsPipesCarryBytesBothWays)
+{
+    PluggedPrinter plugged(L"SIM0001");
+    const int handlesBefore = CountOpenHandles();
+
+    CUsb580 channel;
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectHoldsPrinter(channel, plugged.printer);
+    ExpectConversation(channel, plugged.printer);
+
+    channel.Close();
+    ExpectHoldsNothing(channel);
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+    channel.Close();  // again: nothing more to give back
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+}
+
+TEST(Discovery, OfTwoPrintersTheFirstInEnumerationOrderIsOpenedAndTheOtherUntouched)
+{
+    // Enumeration follows the instance names, not the order of plugging in.
+    PluggedPrinter second(L"SIM0002");
+    PluggedPrinter first(L"SIM0001");
+
+    CUsb580 channel;
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectHoldsPrinter(channel, first.printer);
+    ExpectConversation(channel, first.printer);
+    EXPECT_EQ(second.printer.Received().commands, "");
+}
+
+HANDLE OpenPipeFile(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+// A device that must not be taken for the printer. Wine derives interface
+// paths from the instance id in lower case, so these differ in their ids.
+struct Lookalike {
+    const char* what;
+    const wchar_t* hardwareId;
+};
+
+const Lookalike LOOKALIKES[] = {
+    {"product id followed by a digit", L"USB\\VID_1F3C&PID_0D281"},
+    {"product id followed by an interface number", L"USB\\VID_1F3C&PID_0D28&MI_00"},
+    {"product id cut short", L"USB\\VID_1F3C&PID_0D2"},
+    {"another product", L"USB\\VID_1F3C&PID_0D29"},
+    {"another vendor", L"USB\\VID_1F3B&PID_0D28"},
+    {"another enumerator", L"USBPRINT\\VID_1F3C&PID_0D28"},
+};
+
+class LookalikeDiscovery : public ::testing::TestWithParam<Lookalike> {};
+
+// The lookalike's pipes do open by its path: only the comparison with the
+// prefix keeps the channel away from it.
+TEST_P(LookalikeDiscovery, IsNotTakenForThePrinter)
+{
+    DeviceShape shape;
+    shape.hardwareId = GetParam().hardwareId;
+    PluggedPrinter lookalike(L"SIM0001", shape);
+    HANDLE opened = OpenPipeFile(lookalike.printer.InterfacePath() + L"\\PIPE01");
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE) << "the lookalike's pipe should open";
+    CloseHandle(opened);
+    const int handlesBefore = CountOpenHandles();
+
+    CUsb580 channel;
+    EXPECT_EQ(channel.Open(), 0);
+    ExpectHoldsNothing(channel);
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, LookalikeDiscovery, ::testing::ValuesIn(LOOKALIKES),
+                         [](const ::testing::TestParamInfo<Lookalike>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST(Discovery, ALookalikeListedBeforeThePrinterIsPassedOver)
+{
+    DeviceShape shape;
+    shape.hardwareId = L"USB\\VID_1F3B&PID_0D28";  // sorts before vid_1f3c
+    PluggedPrinter lookalike(L"SIM0001", shape);
+    PluggedPrinter printer(L"SIM0002");
+
+    CUsb580 channel;
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectHoldsPrinter(channel, printer.printer);
+    ExpectConversation(channel, printer.printer);
+    EXPECT_EQ(lookalike.printer.Received().commands, "");
+}
+
+TEST(Discovery, AWritePipeThatWillNotOpenGivesNothingAndClosesTheReadPipeAgain)
+{
+    DeviceShape shape;
+    shape.withWritePipe = false;
+    PluggedPrinter halfPrinter(L"SIM0001", shape);
+    HANDLE opened = OpenPipeFile(halfPrinter.printer.InterfacePath() + L"\\PIPE01");
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE) << "the read pipe should open";
+    CloseHandle(opened);
+    const int handlesBefore = CountOpenHandles();
+
+    CUsb580 channel;
+    EXPECT_EQ(channel.Open(), 0);
+    ExpectHoldsNothing(channel);
+    EXPECT_EQ(CountOpenHandles(), handlesBefore) << "a pipe or the device list leaked";
+}
+
+TEST(Discovery, OpenOnAnOpenChannelGivesEverythingBackAndSearchesAgain)
+{
+    auto firstPrinter = std::make_unique<PluggedPrinter>(L"SIM0001");
+    CUsb580 channel;
+    ASSERT_EQ(channel.Open(), 1);
+
+    // The same printer again: nothing of the first opening is kept besides.
+    int handlesBefore = CountOpenHandles();
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectHoldsPrinter(channel, firstPrinter->printer);
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+
+    // Another printer in its place: the new search finds it.
+    firstPrinter.reset();
+    PluggedPrinter otherPrinter(L"SIM0002");
+    handlesBefore = CountOpenHandles();
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectHoldsPrinter(channel, otherPrinter.printer);
+    ExpectConversation(channel, otherPrinter.printer);
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+
+    // No printer at all: the open channel is given up and nothing is found.
+    otherPrinter.printer.Unplug();
+    handlesBefore = CountOpenHandles();
+    EXPECT_EQ(channel.Open(), 0);
+    ExpectHoldsNothing(channel);
+    EXPECT_LT(CountOpenHandles(), handlesBefore);
+}
+
+TEST(Discovery, CloseGivesEverythingBackAndTheChannelOpensAgain)
+{
+    PluggedPrinter plugged(L"SIM0001");
+    const int handlesBefore = CountOpenHandles();
+    CUsb580 channel;
+    ASSERT_EQ(channel.Open(), 1);
+    EXPECT_GT(CountOpenHandles(), handlesBefore);
+
+    channel.Close();
+    ExpectHoldsNothing(channel);
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectConversation(channel, plugged.printer);
+}
+
+TEST(Discovery, DestroyingAnOpenChannelGivesEverythingBack)
+{
+    PluggedPrinter plugged(L"SIM0001");
+    const int handlesBefore = CountOpenHandles();
+    {
+        CUsb580 channel;
+        ASSERT_EQ(channel.Open(), 1);
+    }
+    EXPECT_EQ(CountOpenHandles(), handlesBefore);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The printer's side of the command protocol, run on the serving thread: it
+// reads the tool's bytes from one FIFO and writes each answer in one piece to
+// the other, recording everything in the shared PrinterState.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/printer-sim/PrinterState.h"
+#include "tools/printer-sim/SimPipe.h"
+
+class PrinterServer {
+public:
+    PrinterServer(SimPipe& fromTool, SimPipe& toTool, HANDLE stop, PrinterState& state);
+
+    // Serves until the stop event is set or a pipe fails.
+    void Run();
+
+private:
+    struct Stopped {};  // thrown when the stop event ends a wait or a pipe fails
+
+    void Serve(uint8_t first);
+    void Query(char command, int occurrence);
+    void Header(int occurrence);
+    void Blocks(int occurrence);
+
+    bool NextByte(uint8_t& byte, DWORD silenceMs);
+    bool ReadExact(uint8_t* buffer, DWORD n);
+    bool Expect(uint8_t wanted);
+    bool Answer(char command, int occurrence, int step, std::vector<uint8_t> bytes);
+    bool Send(FaultKind fault, std::vector<uint8_t> bytes);
+
+    SimPipe& m_fromTool;
+    SimPipe& m_toTool;
+    HANDLE m_hStop;
+    PrinterState& m_state;
+    PrinterBehaviour m_behaviour;  // as configured when serving began
+    bool m_hasPending = false;     // a byte read ahead that begins the next command
+    uint8_t m_pending = 0;
+    std::string m_why;             // why the last conversation was given up, for the log
+};

@@ -1,0 +1,88 @@
+#pragma once
+// A simulated KDX-T36 for tests and development: a USB device published in
+// Wine's registry, whose two pipe files are FIFOs in a folder of the prefix
+// that a link in dosdevices/ names, so that CUsb580 finds and opens it with
+// the real platform calls. A thread of this object serves the printer's end
+// of the pipes.
+//
+// Instance names start with "SIM" (RemoveAll finds the leftovers by it).
+// Everything here may be called from any thread.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tools/printer-sim/PrinterBehaviour.h"
+
+// Shape of the published device, for the discovery tests that need a device
+// that the tool must not take. Wine derives the interface path from the
+// instance id, in lower case: "\\?\usb#vid_1f3c&pid_0d28#sim0001#{guid}".
+struct DeviceShape {
+    // The instance id is this, a backslash and the instance name.
+    const wchar_t* hardwareId = L"USB\\VID_1F3C&PID_0D28";
+    // False: the pipe folder has only PIPE01, so the write pipe will not
+    // open; nothing is served then.
+    bool withWritePipe = true;
+};
+
+class SimulatedPrinter {
+public:
+    SimulatedPrinter();                 // nothing registered yet
+    ~SimulatedPrinter();                // Unplug()
+    SimulatedPrinter(const SimulatedPrinter&) = delete;
+    SimulatedPrinter& operator=(const SimulatedPrinter&) = delete;
+
+    // Registers the device, makes its FIFOs and link and starts serving. A
+    // printer that is plugged in is unplugged first. False (with nothing left
+    // behind) when any step fails.
+    bool Plug(const wchar_t* instance = L"SIM0001");
+    bool Plug(const wchar_t* instance, const DeviceShape& shape);
+    // Stops serving and removes the device, its link and its FIFOs.
+    void Unplug();
+    bool IsPlugged() const;
+    // The interface path that enumeration reports, "" when unplugged.
+    std::wstring InterfacePath() const;
+
+    // New behaviour; also forgets what was received and the command counts,
+    // and the firmware version starts again from the behaviour's.
+    void Configure(const PrinterBehaviour& behaviour);
+    // Forgets what was received and the command counts, throws away bytes
+    // waiting in the pipes and restarts the parser. The firmware version is
+    // kept (an updated printer stays updated).
+    void Reset();
+    ReceivedData Received() const;      // a snapshot
+    // Until at least `count` command letters have arrived.
+    bool WaitForCommands(size_t count, DWORD timeoutMs) const;
+    // Until a transfer has completed (all blocks acknowledged).
+    bool WaitForTransferComplete(DWORD timeoutMs) const;
+    uint16_t FirmwareVersion() const;   // as ESC v reports it now
+    // Receives one line per conversation (on the serving thread).
+    void SetLog(std::function<void(const std::string&)> log);
+
+    // Removes every simulated device, link and pipe folder of the prefix
+    // (stale ones of a crashed run). For the start of a test program.
+    static void RemoveAll();
+    // What Windows does on plug-in: WM_DEVICECHANGE with DBT_DEVNODES_CHANGED
+    // posted to every top-level window.
+    static void BroadcastDeviceChange();
+
+private:
+    bool PlugLocked(const std::wstring& instance, const DeviceShape& shape);
+    void UnplugLocked();
+    void StartServing();
+    void StopServing();
+
+    mutable std::mutex m_control;  // Plug, Unplug, Configure, Reset one at a time
+    std::unique_ptr<class PrinterState> m_state;
+    std::wstring m_instanceId;     // empty when unplugged
+    std::wstring m_interfacePath;
+    std::string m_folder;          // Unix paths
+    std::string m_link;
+    std::unique_ptr<class SimPipe> m_fromTool;  // PIPE00
+    std::unique_ptr<class SimPipe> m_toTool;    // PIPE01
+    HANDLE m_hStop;
+    std::thread m_server;
+};
