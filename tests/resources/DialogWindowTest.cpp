@@ -1,7 +1,6 @@
 // Dialog 102 made into a real window: the controls exist, and the message
 // box lays the state texts out line by line. Needs an X display, and the
 // test prefix's font replacement of "MS UI Gothic".
-#include "ExpectedTexts.h"
 #include "ResourceModule.h"
 
 #include <commctrl.h>
@@ -16,11 +15,12 @@ INT_PTR CALLBACK quietDialogProc(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
-const wchar_t* expectedText(unsigned id)
+// The text as the executable carries it: what the dialog will show.
+std::wstring storedText(unsigned id)
 {
-    for (const ExpectedText& t : kExpectedTexts)
-        if (t.id == id) return t.text;
-    return L"";
+    std::wstring text;
+    ResourceModule::instance().loadString(id, text);
+    return text;
 }
 
 // One window for the whole suite: without a window manager Wine spends two
@@ -84,7 +84,7 @@ TEST_F(DialogWindowTest, WarningBlockStaysOnTheFourthLineFromReadyToUpdating)
 {
     for (unsigned id : {1103u, 1104u}) {
         SCOPED_TRACE("string " + std::to_string(id));
-        std::wstring text = expectedText(id);
+        std::wstring text = storedText(id);
         size_t warning = text.find(L"【注意】");
         ASSERT_NE(warning, std::wstring::npos);
         HWND box = showMessage(text);
@@ -96,7 +96,7 @@ TEST_F(DialogWindowTest, StateTextsBreakAtEveryLineBreakAndKeepBlankLines)
 {
     for (unsigned id = 1101; id <= 1106; ++id) {
         SCOPED_TRACE("string " + std::to_string(id));
-        std::wstring text = expectedText(id);
+        std::wstring text = storedText(id);
         HWND box = showMessage(text);
         LRESULT previousLine = -1;
         for (size_t start = 0; start <= text.size();) {
