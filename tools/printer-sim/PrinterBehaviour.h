@@ -44,6 +44,9 @@ struct ReceivedData {
     std::vector<uint8_t> image;    // their bytes, in order
     uint64_t imageDigest = 0;      // FNV-1a 64 of `image`
     bool transferComplete = false; // all 12,288 blocks acknowledged
+    // A conversation is under way: a command arrived and the printer has not
+    // yet given its last answer to it (or given it up).
+    bool busy = false;
     // Bytes outside any conversation (not ESC and a known letter, or not the
     // ENQ/ACK that a query expects at that point): recorded and otherwise
     // ignored, as a printer ignores what it does not understand.

@@ -70,12 +70,15 @@ void PrinterServer::Serve(uint8_t first)
     case 'I':
     case 'v':
         Query(static_cast<char>(letter), m_state.CountArrival(static_cast<char>(letter)));
+        m_state.EndConversation();
         return;
     case 'i':
         Header(m_state.CountArrival('i'));
+        m_state.EndConversation();
         return;
     case 'b':
         Blocks(m_state.CountArrival('b'));
+        m_state.EndConversation();
         return;
     default:
         m_state.RecordIgnored(first);

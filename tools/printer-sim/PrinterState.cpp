@@ -67,8 +67,16 @@ int PrinterState::CountArrival(char command)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_received.commands += command;
+    m_received.busy = true;
     m_changed.notify_all();
     return ++m_arrivals[static_cast<unsigned char>(command) & 0x7F];
+}
+
+void PrinterState::EndConversation()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_received.busy = false;
+    m_changed.notify_all();
 }
 
 FaultKind PrinterState::FaultAt(char command, int occurrence, int step) const

@@ -205,7 +205,10 @@ bool SimulatedPrinter::WaitForCommands(size_t count, DWORD timeoutMs) const
 bool SimulatedPrinter::WaitForTransferComplete(DWORD timeoutMs) const
 {
     return m_state->WaitFor(
-        [](const ReceivedData& received) { return received.transferComplete; }, timeoutMs);
+        [](const ReceivedData& received) {
+            return received.transferComplete && !received.busy;
+        },
+        timeoutMs);
 }
 
 uint16_t SimulatedPrinter::FirmwareVersion() const

@@ -56,7 +56,7 @@ public:
     ReceivedData Received() const;      // a snapshot
     // Until at least `count` command letters have arrived.
     bool WaitForCommands(size_t count, DWORD timeoutMs) const;
-    // Until a transfer has completed (all blocks acknowledged).
+    // Until a transfer has completed and its last ACK has been sent.
     bool WaitForTransferComplete(DWORD timeoutMs) const;
     uint16_t FirmwareVersion() const;   // as ESC v reports it now
     // Receives one line per conversation (on the serving thread).
