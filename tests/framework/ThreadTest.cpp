@@ -1,0 +1,113 @@
+// Worker threads: start, priority, self-deletion, and waiting on a thread
+// object that may end and be deleted meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "framework/CWinThread.h"
+#include "tests/framework/WindowTestHelpers.h"
+
+namespace {
+
+// An event that the test owns; closed on every path.
+class CEvent {
+public:
+    CEvent() : m_h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~CEvent() { CloseHandle(m_h); }
+    HANDLE get() const { return m_h; }
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+private:
+    HANDLE m_h;
+};
+
+struct StartRecord {
+    LPVOID param = nullptr;
+    int priority = 0;
+    HANDLE release = nullptr;  // the worker waits for it, when set
+    HANDLE ran = nullptr;      // set once the worker has recorded
+};
+
+UINT RecordStart(LPVOID param)
+{
+    auto* record = static_cast<StartRecord*>(param);
+    record->param = param;
+    record->priority = GetThreadPriority(GetCurrentThread());
+    SetEvent(record->ran);
+    if (record->release)
+        WaitForSingleObject(record->release, INFINITE);
+    return 0;
+}
+
+TEST(Thread, StartsTheProcedureWithItsParameterAtThePriorityAsked)
+{
+    CEvent ran, release;
+    StartRecord record;
+    record.ran = ran.get();
+    record.release = release.get();
+    CWinThread* thread = AfxBeginThread(RecordStart, &record, THREAD_PRIORITY_ABOVE_NORMAL);
+    ASSERT_NE(nullptr, thread);
+    EXPECT_NE(nullptr, thread->m_hThread);
+    EXPECT_NE(0u, thread->m_nThreadID);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.get(), 60000));
+    EXPECT_EQ(&record, record.param);
+    EXPECT_EQ(THREAD_PRIORITY_ABOVE_NORMAL, record.priority);
+
+    // Not yet ended: a wait that may not wait returns while it still runs.
+    AfxWaitForThread(thread, 0);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread->m_hThread, 0));
+    SetEvent(release.get());
+    AfxWaitForThread(thread, INFINITE);
+}
+
+TEST(Thread, ASuspendedStartRunsOnlyWhenResumed)
+{
+    CEvent ran;
+    StartRecord record;
+    record.ran = ran.get();
+    CWinThread* thread = AfxBeginThread(RecordStart, &record, THREAD_PRIORITY_NORMAL, 0,
+                                        CREATE_SUSPENDED);
+    ASSERT_NE(nullptr, thread);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ran.get(), 0));
+    ResumeThread(thread->m_hThread);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.get(), 60000));
+    AfxWaitForThread(thread, INFINITE);
+}
+
+// A worker that first sends a message to a window of the waiting thread
+// (as a message box owned by that window does), then ends; its thread
+// object deletes itself while the other thread waits on it.
+struct SendThenEnd {
+    HWND target = nullptr;
+    std::atomic<bool> sent{false};
+};
+
+UINT SendThenEndProc(LPVOID param)
+{
+    auto* job = static_cast<SendThenEnd*>(param);
+    SendMessageW(job->target, WM_NULL, 0, 0);
+    job->sent = true;
+    return 0;
+}
+
+TEST(Thread, WaitingServesSentMessagesAndSurvivesTheObjectsDeletion)
+{
+    CPlainWnd window;
+    SendThenEnd job;
+    job.target = window.m_hWnd;
+    CWinThread* thread = AfxBeginThread(SendThenEndProc, &job);
+    ASSERT_NE(nullptr, thread);
+
+    // Without serving the sent message this would wait the full minute
+    // with the worker stuck; with it, the worker ends and the wait returns.
+    AfxWaitForThread(thread, INFINITE);
+    EXPECT_TRUE(job.sent);
+
+    // The object is gone now: waiting on the stale pointer again must not
+    // touch it and returns at once.
+    AfxWaitForThread(thread, INFINITE);
+    AfxWaitForThread(nullptr, INFINITE);
+}
+
+}  // namespace
