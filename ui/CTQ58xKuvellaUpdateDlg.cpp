@@ -1,0 +1,302 @@
+#include "ui/CTQ58xKuvellaUpdateDlg.h"
+
+#include <dbt.h>
+
+#include "engine/Workers.h"
+#include "framework/CWinThread.h"
+#include "ui/OwnVersion.h"
+#include "ui/resource.h"
+
+const wchar_t INSTANCE_NAME[] = L"Firmware Update Tool For TQ-580";
+
+namespace {
+
+constexpr DWORD WORKER_WAIT_MS = 30000;
+
+// BeginPaint/EndPaint for the guard's lifetime.
+class CPaintGuard {
+public:
+    explicit CPaintGuard(HWND hwnd) : m_hWnd(hwnd), m_hDC(BeginPaint(hwnd, &m_paint)) {}
+    ~CPaintGuard() { EndPaint(m_hWnd, &m_paint); }
+    HDC dc() const { return m_hDC; }
+    CPaintGuard(const CPaintGuard&) = delete;
+    CPaintGuard& operator=(const CPaintGuard&) = delete;
+
+private:
+    HWND m_hWnd;
+    PAINTSTRUCT m_paint;
+    HDC m_hDC;
+};
+
+void EnableClose(HWND dialog, bool enable)
+{
+    EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE,
+                   MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CTQ58xKuvellaUpdateDlg, CBasicDlg)
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_MESSAGE(WM_DEVICECHANGE, OnDeviceChange)
+    ON_MESSAGE(UM_REFRESH, OnRefresh)
+    ON_MESSAGE(UM_CHECK_RESULT, OnCheckResult)
+    ON_MESSAGE(UM_SET_STATE, OnSetState)
+    ON_MESSAGE(UM_SET_PROGRESS, OnSetProgress)
+    ON_BN_CLICKED(IDC_START_BUTTON, StartUpdateThread)
+    ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
+END_MESSAGE_MAP()
+
+CTQ58xKuvellaUpdateDlg::CTQ58xKuvellaUpdateDlg()
+    : CBasicDlg(IDD_KDX_UPDATE_DIALOG, nullptr),
+      m_hIcon(LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
+      m_state(STATE_NO_PRINTER),
+      m_bUpdateUnderway(false),
+      m_bShutdownHeld(false)
+{
+}
+
+// The icon is a shared resource icon: the system frees it with the module.
+CTQ58xKuvellaUpdateDlg::~CTQ58xKuvellaUpdateDlg() {}
+
+void CTQ58xKuvellaUpdateDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CBasicDlg::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_VERSION_LABEL, m_strVersion);
+    DDX_Text(pDX, IDC_DESCRIPTION, m_strDescription);
+    DDX_Text(pDX, IDC_MESSAGE, m_strMessage);
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    DDX_Control(pDX, IDC_START_BUTTON, m_btnStart);
+}
+
+BOOL CTQ58xKuvellaUpdateDlg::OnInitDialog()
+{
+    CBasicDlg::OnInitDialog();
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    SetPropW(m_hWnd, INSTANCE_NAME, reinterpret_cast<HANDLE>(1));
+
+    ShowVersion();
+    InitControls();
+    StartConnectionCheckIfIdle();
+    ShowState();
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CTQ58xKuvellaUpdateDlg::ShowVersion()
+{
+    // Without a readable version the template's placeholder stands.
+    VS_FIXEDFILEINFO info;
+    if (!ReadOwnFixedFileInfo(AfxGetResourceHandle(), info)) {
+        m_strVersion = L"Version x.xx";
+        return;
+    }
+    m_strVersion.Format(L"Version %d.%d%d", HIWORD(info.dwFileVersionMS),
+                        LOWORD(info.dwFileVersionMS), HIWORD(info.dwFileVersionLS));
+}
+
+void CTQ58xKuvellaUpdateDlg::InitControls()
+{
+    m_btnStart.EnableWindow(FALSE);
+    EnableClose(m_hWnd, true);
+    m_strDescription.LoadString(IDS_DESCRIPTION);
+    UpdateData(FALSE);
+    Invalidate(TRUE);
+}
+
+void CTQ58xKuvellaUpdateDlg::StartConnectionCheckIfIdle()
+{
+    if (m_bUpdateUnderway)
+        return;
+    switch (m_state) {
+    case STATE_NO_PRINTER:
+    case STATE_UPDATE_READY:
+    case STATE_UP_TO_DATE:
+    case STATE_COMPLETED:
+    case STATE_FAILED:
+        g_pWorkerThread.store(AfxBeginThread(ConnectionCheckThread, static_cast<CWnd*>(this),
+                                             THREAD_PRIORITY_ABOVE_NORMAL, 0, 0, nullptr));
+        break;
+    default:
+        break;  // a worker is at work, or the state is not one of ours
+    }
+}
+
+void CTQ58xKuvellaUpdateDlg::ShowState()
+{
+    struct Display {
+        bool closeEnabled;
+        bool startEnabled;
+        UINT message;  // 0: kept
+        int progress;  // -1: kept
+    };
+    static const Display displays[] = {
+        /* STATE_NO_PRINTER   */ {true, false, IDS_NO_PRINTER, 0},
+        /* STATE_CHECKING     */ {true, false, IDS_CHECKING, 0},
+        /* STATE_UPDATE_READY */ {true, true, IDS_UPDATE_READY, 0},
+        /* STATE_UP_TO_DATE   */ {true, false, IDS_UP_TO_DATE, -1},
+        /* STATE_UPDATING     */ {false, false, IDS_UPDATING, -1},
+        /* STATE_TRANSFERRED  */ {false, false, 0, -1},
+        /* STATE_COMPLETED    */ {true, false, IDS_COMPLETED, 100},
+        /* STATE_FAILED       */ {true, false, 0, -1},
+    };
+    if (m_state >= sizeof(displays) / sizeof(displays[0]))
+        return;
+    const Display& display = displays[m_state];
+
+    EnableClose(m_hWnd, display.closeEnabled);
+    m_btnStart.EnableWindow(display.startEnabled);
+    if (display.message)
+        m_strMessage.LoadString(display.message);
+    if (display.progress >= 0)
+        SetProgressPos(display.progress);
+
+    HoldOffShutdown(IsFlashing());
+    if (m_state == STATE_COMPLETED || m_state == STATE_FAILED)
+        m_bUpdateUnderway = false;
+    // A failure is shown once; the next display shows "no printer".
+    if (m_state == STATE_FAILED)
+        m_state = STATE_NO_PRINTER;
+}
+
+void CTQ58xKuvellaUpdateDlg::SetProgressPos(int pos)
+{
+    int lower = 0, upper = 0;
+    m_progress.GetRange(lower, upper);
+    if (pos < lower)
+        pos = lower;
+    else if (pos > upper)
+        pos = upper;
+    m_progress.SetPos(pos);
+}
+
+bool CTQ58xKuvellaUpdateDlg::IsFlashing() const
+{
+    return m_state == STATE_UPDATING || m_state == STATE_TRANSFERRED;
+}
+
+void CTQ58xKuvellaUpdateDlg::HoldOffShutdown(bool hold)
+{
+    if (hold == m_bShutdownHeld)
+        return;
+    if (hold) {
+        CString reason;
+        reason.LoadString(IDS_UPDATING);
+        ShutdownBlockReasonCreate(m_hWnd, reason.GetString());
+    } else {
+        ShutdownBlockReasonDestroy(m_hWnd);
+    }
+    m_bShutdownHeld = hold;
+}
+
+void CTQ58xKuvellaUpdateDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        CBasicDlg::OnPaint();
+        return;
+    }
+    CPaintGuard paint(m_hWnd);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paint.dc()), 0);
+    int cxIcon = GetSystemMetrics(SM_CXICON);
+    int cyIcon = GetSystemMetrics(SM_CYICON);
+    RECT rect;
+    GetClientRect(m_hWnd, &rect);
+    int x = (rect.right - rect.left - cxIcon + 1) / 2;
+    int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+    DrawIcon(paint.dc(), x, y, m_hIcon);
+}
+
+HCURSOR CTQ58xKuvellaUpdateDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnDeviceChange(WPARAM wParam, LPARAM)
+{
+    if (wParam == DBT_DEVNODES_CHANGED) {
+        StartConnectionCheckIfIdle();
+        ShowState();
+        UpdateData(FALSE);
+    }
+    return 0;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnRefresh(WPARAM, LPARAM)
+{
+    ShowState();
+    UpdateData(FALSE);
+    return 0;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnCheckResult(WPARAM wParam, LPARAM)
+{
+    // A check that ends while the firmware goes out must not re-enable the
+    // start button and Close in the middle of the update.
+    if (m_bUpdateUnderway)
+        return 0;
+    switch (wParam) {
+    case CHECK_PRINTER_FOUND:
+        m_state = STATE_CHECKING;
+        break;
+    case CHECK_UPDATE_NEEDED:
+        m_state = STATE_UPDATE_READY;
+        break;
+    case CHECK_UP_TO_DATE:
+        m_state = STATE_UP_TO_DATE;
+        break;
+    default:
+        m_state = STATE_NO_PRINTER;
+        break;
+    }
+    ShowState();
+    UpdateData(FALSE);
+    return 0;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnSetState(WPARAM wParam, LPARAM)
+{
+    m_state = static_cast<UpdateState>(wParam & 0xFF);
+    return 0;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnSetProgress(WPARAM wParam, LPARAM)
+{
+    SetProgressPos(static_cast<int>(wParam));
+    return 0;
+}
+
+void CTQ58xKuvellaUpdateDlg::StartUpdateThread()
+{
+    // A click on a disabled button still arrives (BM_CLICK does it), and a
+    // second click may come before STATE_UPDATING is shown: one update only.
+    if (m_state != STATE_UPDATE_READY || m_bUpdateUnderway)
+        return;
+    // Not cleared if the worker cannot be started: the slot cannot tell
+    // that apart from a check worker that ended and emptied it just now.
+    // The dialog can still be closed in STATE_UPDATE_READY.
+    m_bUpdateUnderway = true;
+    ::StartUpdateThread();
+}
+
+void CTQ58xKuvellaUpdateDlg::OnCancel()
+{
+    // Every way of closing (caption button, system menu, Alt+F4, a posted
+    // SC_CLOSE or WM_CLOSE, IDCANCEL) ends up here; greying the Close item
+    // alone does not stop all of them.
+    if (IsFlashing())
+        return;
+    CBasicDlg::OnCancel();
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnQueryEndSession(WPARAM, LPARAM)
+{
+    return IsFlashing() ? FALSE : TRUE;
+}
+
+BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()
+{
+    RemovePropW(m_hWnd, INSTANCE_NAME);
+    AfxWaitForThread(g_pWorkerThread.load(), WORKER_WAIT_MS);
+    HoldOffShutdown(false);
+    return CBasicDlg::DestroyWindow();
+}

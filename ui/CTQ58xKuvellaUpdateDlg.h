@@ -1,0 +1,67 @@
+#pragma once
+// The tool's main dialog. It owns the UpdateState and shows it (message,
+// progress bar, start button, Close item); the worker threads report to it
+// only by posting UM_* messages, which it handles on the interface thread.
+#include <windows.h>
+
+#include "engine/UpdateMessages.h"
+#include "framework/CButton.h"
+#include "framework/CProgressCtrl.h"
+#include "framework/CString.h"
+#include "ui/CBasicDlg.h"
+
+// The name of the mutex that marks a running copy and of the property on
+// the dialog's window by which a second copy finds it.
+extern const wchar_t INSTANCE_NAME[];
+
+class CTQ58xKuvellaUpdateDlg : public CBasicDlg {
+public:
+    CTQ58xKuvellaUpdateDlg();
+    ~CTQ58xKuvellaUpdateDlg() override;
+
+    // Removes the instance property, waits up to 30 s for the worker started
+    // last, then destroys the window.
+    BOOL DestroyWindow() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    // Refuses to close while the firmware is being sent or rewritten.
+    void OnCancel() override;
+
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRefresh(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCheckResult(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetState(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetProgress(WPARAM wParam, LPARAM lParam);
+    void StartUpdateThread();
+    LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ShowVersion();
+    void InitControls();
+    void ShowState();
+    void SetProgressPos(int pos);
+    void StartConnectionCheckIfIdle();
+    // STATE_UPDATING or STATE_TRANSFERRED: the printer must not be left.
+    bool IsFlashing() const;
+    void HoldOffShutdown(bool hold);
+
+    HICON m_hIcon;
+    CString m_strVersion;
+    UpdateState m_state;
+    CButton m_btnStart;
+    CString m_strDescription;
+    CString m_strMessage;
+    CProgressCtrl m_progress;
+
+    // From the start click until the dialog shows the update's end
+    // (STATE_COMPLETED or STATE_FAILED): check results are not shown and
+    // no further update or check is started.
+    bool m_bUpdateUnderway;
+    bool m_bShutdownHeld;  // ShutdownBlockReasonCreate is in force
+};
