@@ -8,6 +8,7 @@
 
 #include "engine/PrinterProtocol.h"
 #include "tests/discovery/CleanPrefix.h"
+#include "tests/discovery/RespelledPaths.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "usb/CUsb580.h"
 
@@ -144,6 +145,31 @@ INSTANTIATE_TEST_SUITE_P(Ids, LookalikeDiscovery, ::testing::ValuesIn(LOOKALIKES
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// A path that differs from the prefix only in letter case. Wine cannot
+// publish one, so the real SetupAPI's answer is respelled on its way to the
+// channel (see RespelledPaths).
+TEST(Discovery, APathThatDiffersOnlyInLetterCaseIsPassedOver)
+{
+    PluggedPrinter lookalike(L"SIM0001");
+    PluggedPrinter printer(L"SIM0002");
+    const RespelledPaths capitals(L"#sim0001#", L"\\\\?\\usb#", L"\\\\?\\USB#");
+    ASSERT_TRUE(capitals.IsActive());
+    HANDLE opened = OpenPipeFile(L"\\\\?\\USB#vid_1f3c&pid_0d28#sim0001#"
+                                 L"{a5dcbf10-6530-11d2-901f-00c04fb951ed}\\PIPE01");
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE) << "the capitalised path should still open";
+    CloseHandle(opened);
+
+    CUsb580 channel;
+    ASSERT_EQ(channel.Open(), 1);
+    ExpectHoldsPrinter(channel, printer.printer);
+    ExpectConversation(channel, printer.printer);
+    EXPECT_EQ(lookalike.printer.Received().commands, "");
+
+    printer.printer.Unplug();
+    EXPECT_EQ(channel.Open(), 0);
+    ExpectHoldsNothing(channel);
+}
 
 TEST(Discovery, ALookalikeListedBeforeThePrinterIsPassedOver)
 {
