@@ -11,7 +11,7 @@ case "${1:-}" in
     mkdir -p "$WINEPREFIX"
     # The server and the services that wineboot starts outlive this script;
     # they must not hold the caller's output open (ctest waits for it).
-    wineserver -p </dev/null >/dev/null 2>&1
+    wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be running already
     wineboot -i </dev/null >/dev/null 2>&1 || true
     # Japanese dialog texts need a font that has the glyphs.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' \
