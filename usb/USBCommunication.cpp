@@ -17,12 +17,16 @@ struct Direction {
     const wchar_t* sizeError;
 };
 
-// Waits for a pending overlapped transfer on `pipe`. Returns the byte count,
-// or returns false when the time ran out; the transfer has then been
-// cancelled and has ended, so `overlapped` may leave the stack.
+// Waits for a pending overlapped transfer on `pipe`. Returns true with the
+// transfer's byte count in `count` once it has ended, or false when the time
+// ran out. Even then the transfer has ended before this returns: until it
+// has, the platform may still write into `overlapped` and into the caller's
+// buffer, and the pipe must not be closed under it.
 bool WaitForTransfer(HANDLE pipe, OVERLAPPED& overlapped, DWORD timeout, DWORD& count)
 {
     if (WaitForSingleObject(pipe, timeout) == WAIT_TIMEOUT) {
+        // CancelIoEx fails only when the transfer ended meanwhile; the wait
+        // below then returns at once.
         CancelIoEx(pipe, &overlapped);
         GetOverlappedResult(pipe, &overlapped, &count, TRUE);
         return false;
