@@ -50,6 +50,7 @@ void PrinterServer::Run()
             Serve(first);
         }
     } catch (const Stopped&) {
+        m_state.EndConversation();  // the printer is gone mid-conversation
     }
 }
 

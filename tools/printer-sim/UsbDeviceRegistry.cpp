@@ -167,7 +167,7 @@ bool RemoveUsbDevice(const std::wstring& instanceId)
 std::vector<std::wstring> UsbDevicesNamed(const std::wstring& namePrefix)
 {
     std::vector<std::wstring> found;
-    DeviceList list(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
+    DeviceList list(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES));
     if (!list.IsValid())
         return found;
     SP_DEVINFO_DATA device = {};

@@ -23,7 +23,7 @@ bool RegisterUsbDevice(const std::wstring& instanceId, std::wstring& interfacePa
 // the device is gone (also when it was never there).
 bool RemoveUsbDevice(const std::wstring& instanceId);
 
-// Instance ids of every device under the USB enumerator whose instance name
+// Instance ids of every device, under any enumerator, whose instance name
 // (the part after the last backslash) starts with `namePrefix`, compared
 // without regard to case.
 std::vector<std::wstring> UsbDevicesNamed(const std::wstring& namePrefix);
