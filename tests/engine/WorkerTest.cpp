@@ -3,6 +3,7 @@
 // and the failure box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/PrinterTasks.h"
@@ -218,8 +219,9 @@ TEST_P(UpdateFailure, EndsFailedAndShowsTheFailureBox)
     ASSERT_TRUE(failureText.LoadString(IDS_UPDATE_FAILED));
     EXPECT_EQ(boxes[0].prompt, failureText.GetString());
     EXPECT_EQ(boxes[0].type, 0x30u);
-    if (c.plugged)
+    if (c.plugged) {
         EXPECT_EQ(printer.Received().commands, c.commands);
+    }
     EXPECT_EQ(g_pWorkerThread.load(), nullptr);
 }
 
