@@ -33,7 +33,7 @@ if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 150 200); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
   done
-  Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
 fi
@@ -50,7 +50,7 @@ if [ $headless = 1 ]; then
   reg 'HKCU\Software\Wine\Explorer\Desktops' /v KDX /t REG_SZ /d 640x480
 fi
 
-wine "$build/kdx-printer-sim.exe" --version "$version" </dev/null &
+wine "$build/tools/printer-sim/kdx-printer-sim.exe" --version "$version" </dev/null &
 pids+=($!)
 sleep 1
 
