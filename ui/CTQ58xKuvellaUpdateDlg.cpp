@@ -94,8 +94,7 @@ void CTQ58xKuvellaUpdateDlg::ShowVersion()
         m_strVersion = L"Version x.xx";
         return;
     }
-    m_strVersion.Format(L"Version %d.%d%d", HIWORD(info.dwFileVersionMS),
-                        LOWORD(info.dwFileVersionMS), HIWORD(info.dwFileVersionLS));
+    m_strVersion = VersionLabel(info);
 }
 
 void CTQ58xKuvellaUpdateDlg::InitControls()

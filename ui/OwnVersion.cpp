@@ -49,3 +49,11 @@ bool ReadOwnFixedFileInfo(HMODULE module, VS_FIXEDFILEINFO& info)
     const void* data = loaded ? LockResource(loaded) : nullptr;
     return data && ParseFixedFileInfo(data, SizeofResource(module, found), info);
 }
+
+CString VersionLabel(const VS_FIXEDFILEINFO& info)
+{
+    CString label;
+    label.Format(L"Version %d.%d%d", HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS),
+                 HIWORD(info.dwFileVersionLS));
+    return label;
+}

@@ -4,9 +4,15 @@
 // program first).
 #include <windows.h>
 
+#include "framework/CString.h"
+
 // The fixed file information at the root of a version resource of `size`
 // bytes; false when the data is not a well-formed version resource.
 bool ParseFixedFileInfo(const void* data, DWORD size, VS_FIXEDFILEINFO& info);
 
 // The same for version resource 1 of `module`; false when it is missing.
 bool ReadOwnFixedFileInfo(HMODULE module, VS_FIXEDFILEINFO& info);
+
+// The version label: "Version major.minorthird", the minor and third
+// numbers side by side (1.0.1.0 reads Version 1.01); the fourth is unused.
+CString VersionLabel(const VS_FIXEDFILEINFO& info);

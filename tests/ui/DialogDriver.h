@@ -1,0 +1,68 @@
+#pragma once
+// Runs the real main dialog modally on an interface thread of its own, as
+// the tool does, and drives it from the test's thread the way other
+// programs and Windows do: by posting and sending messages and reading the
+// controls back.
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+class CWinThread;
+
+class DialogDriver {
+public:
+    DialogDriver();   // starts the dialog and waits until it shows
+    ~DialogDriver();  // lets every worker end, closes the dialog if needed
+
+    DialogDriver(const DialogDriver&) = delete;
+    DialogDriver& operator=(const DialogDriver&) = delete;
+
+    HWND Dialog() const { return m_hDialog; }
+    DWORD ThreadId() const { return m_nThreadId; }
+
+    void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Returns once the interface thread has handled everything posted to
+    // it before the call.
+    void Sync();
+
+    // Shows state `n` through the messages the workers use: a check result
+    // for 0 to 3, UM_SET_STATE and UM_REFRESH for the rest.
+    void Show(int state);
+    void ClickStart();
+
+    std::wstring MessageText() const;
+    std::wstring ControlText(int id) const;
+    int Progress() const;
+    bool StartEnabled() const;
+    bool CloseEnabled() const;
+
+    // Whether the modal run has ended (and the window is gone); waits up to
+    // `milliseconds` for it.
+    bool Ended(DWORD milliseconds);
+    INT_PTR Result() const { return m_nResult; }
+
+private:
+    static DWORD WINAPI InterfaceThread(LPVOID self);
+    static LRESULT CALLBACK SyncProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void NoteWorker();
+
+    HANDLE m_hThread;
+    DWORD m_nThreadId;
+    HANDLE m_hShown;  // set once the dialog window exists
+    HWND m_hDialog;
+    HWND m_hSync;     // a hidden window on the interface thread
+    HANDLE m_hSynced;
+    INT_PTR m_nResult;
+    std::set<CWinThread*> m_workers;  // every worker seen in the slot
+};
+
+// The Close item's and the start button's state, the message and the bar.
+struct Display {
+    bool closeEnabled;
+    bool startEnabled;
+    std::wstring message;
+    int progress;
+};
+Display ReadDisplay(const DialogDriver& driver);

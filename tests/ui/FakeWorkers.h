@@ -1,0 +1,30 @@
+#pragma once
+// Stand-ins for the engine's workers (engine/Workers.h) for tests of the
+// dialog: they record how they were started, then run until the test opens
+// their gate, and clear g_pWorkerThread at their end as the real ones do.
+#include <windows.h>
+
+namespace FakeWorkers {
+
+// Workers started from now on wait for OpenGate; open at first.
+void CloseGate();
+void OpenGate();
+// Opens the gate and waits for every fake worker to end; false when they
+// do not end within `milliseconds` (a bound against hanging).
+bool OpenGateAndWait(DWORD milliseconds);
+
+// How many times StartUpdateThread was called.
+int UpdateStarts();
+// How many connection checks have started running.
+int CheckStarts();
+
+struct CheckStart {
+    LPVOID param;
+    int priority;
+};
+// Waits for the next connection check to run and tells how it was started.
+bool WaitForCheck(CheckStart& start, DWORD milliseconds);
+// Forgets a check that ran without being waited for.
+void ForgetCheckRuns();
+
+}  // namespace FakeWorkers
