@@ -1,0 +1,382 @@
+// The whole tool: the real kdx-update.exe started as a process of its own
+// against a simulated printer plugged in by this program, and read and
+// driven from outside the way a person and Windows do it (posted clicks,
+// device changes and close commands; the controls read back).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/FirmwareImage.h"
+#include "tests/e2e/ToolProcess.h"
+#include "tests/e2e/ToolWindows.h"
+#include "tools/printer-sim/SimulatedPrinter.h"
+#include "ui/resource.h"
+
+namespace {
+
+// Limits for things that take a fraction of these; never a measure.
+constexpr DWORD APPEAR_MS = 30000;   // the dialog, a check's verdict, the failure box
+constexpr DWORD UPDATE_MS = 120000;  // a whole update (about 15 s)
+constexpr DWORD END_MS = 40000;      // the process, after its close (it may wait for a worker)
+constexpr DWORD POLL_MS = 10;
+// "Answers at once" for a window whose thread is free to take sent
+// messages between the posts it handles.
+constexpr DWORD SHORT_ANSWER_MS = 500;
+constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
+constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;  // the static text of a message box
+
+template <typename Condition>
+bool Eventually(Condition condition, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start >= limitMs)
+            return false;
+        Sleep(POLL_MS);
+    }
+    return true;
+}
+
+PrinterBehaviour PrinterAt(uint16_t version)
+{
+    PrinterBehaviour behaviour;
+    behaviour.firmwareVersion = version;
+    return behaviour;
+}
+
+// What an update sees of the dialog from the start click to its end.
+struct UpdateWatch {
+    std::vector<int> positions;    // every bar position read, in order
+    int samples = 0;
+    int wrongSamples = 0;          // not 1104 / start disabled / Close greyed
+    std::string firstWrongSample;
+    int answeredInTransfer = 0;    // sent WM_NULL answered within SHORT_ANSWER_MS
+    int unansweredInTransfer = 0;
+    int paintsInTransfer = 0;      // invalidations painted while blocks still came in
+    bool completed = false;
+    Screen last;
+};
+
+// A visible window of this program, to take the foreground from the tool.
+class OtherWindow {
+public:
+    OtherWindow()
+        : m_hWnd(CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr))
+    {
+        SetForegroundWindow(m_hWnd);
+    }
+    ~OtherWindow()
+    {
+        if (m_hWnd)
+            DestroyWindow(m_hWnd);
+    }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    // Handles what was queued for this thread's windows; returns the window.
+    HWND Pump()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        return m_hWnd;
+    }
+
+private:
+    HWND m_hWnd;
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char display[64];
+        ASSERT_NE(GetEnvironmentVariableA("DISPLAY", display, sizeof(display)), 0u)
+            << "the tool's dialog needs an X display (DISPLAY)";
+        ASSERT_TRUE(texts.Loaded()) << "cannot read the texts of the tool";
+        SimulatedPrinter::RemoveAll();
+    }
+    void TearDown() override
+    {
+        tool.reset();  // ends the process first, so the printer goes last
+        printer.Unplug();
+    }
+
+    void Plug(const PrinterBehaviour& behaviour)
+    {
+        ASSERT_TRUE(printer.Plug());
+        printer.Configure(behaviour);
+    }
+
+    void StartTool()
+    {
+        tool.reset(new ToolProcess);
+        ASSERT_TRUE(tool->Started()) << "cannot start " << Narrow(ToolExecutablePath());
+        ASSERT_TRUE(Eventually([&] { return (dialog = FindDialog(tool->Id())) != nullptr; },
+                               APPEAR_MS))
+            << "the tool's dialog did not appear";
+    }
+
+    Screen Read() { return ReadScreen(*tool, dialog); }
+
+    // The string id of the message on the screen, or 0.
+    UINT MessageId(const Screen& screen) const
+    {
+        for (UINT id : {IDS_NO_PRINTER, IDS_CHECKING, IDS_UPDATE_READY, IDS_UPDATING,
+                        IDS_COMPLETED, IDS_UP_TO_DATE})
+            if (screen.message == texts(id))
+                return id;
+        return 0;
+    }
+
+    std::string Describe(const Screen& screen) const
+    {
+        std::ostringstream text;
+        text << "message " << MessageId(screen) << ", bar " << screen.position << ", start "
+             << (screen.startEnabled ? "enabled" : "disabled") << ", Close "
+             << (screen.closeEnabled ? "enabled" : "greyed")
+             << (screen.answered ? "" : ", did not answer");
+        return text.str();
+    }
+
+    ::testing::AssertionResult Shows(UINT messageId, DWORD limitMs = APPEAR_MS)
+    {
+        Screen screen;
+        if (Eventually([&] { return MessageId(screen = Read()) == messageId; }, limitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "string " << messageId << " not shown; the dialog shows " << Describe(screen);
+    }
+
+    void Click() { PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0); }
+
+    // The two ways another program (or Windows) asks a window to close.
+    void PostCloseRequests()
+    {
+        PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    }
+    void PostDeviceChange()
+    {
+        PostMessageW(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED_EVENT, 0);
+    }
+
+    // Samples the dialog from the click until it shows the update's end.
+    // While the blocks come in, it also asks the dialog to answer and to
+    // repaint its message box. It posts close requests and a device change
+    // as soon as the update shows, and close requests again in the replace
+    // phase.
+    UpdateWatch WatchUpdate()
+    {
+        UpdateWatch watch;
+        HWND message = GetDlgItem(dialog, IDC_MESSAGE);
+        bool paintPending = false, closedInReplace = false;
+        PostCloseRequests();
+        PostDeviceChange();
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < UPDATE_MS) {
+            const bool painted = paintPending && !GetUpdateRect(message, nullptr, FALSE);
+            const bool answered = Answers(dialog, SHORT_ANSWER_MS);
+            // Read after the two above: what they saw belongs to the transfer.
+            const bool transferring = !printer.WaitForTransferComplete(0);
+            if (transferring) {
+                watch.paintsInTransfer += painted ? 1 : 0;
+                ++(answered ? watch.answeredInTransfer : watch.unansweredInTransfer);
+                if (!paintPending || painted)
+                    RedrawWindow(message, nullptr, nullptr, RDW_INVALIDATE);
+                paintPending = true;
+            }
+
+            watch.last = Read();
+            if (MessageId(watch.last) == IDS_COMPLETED) {
+                // Read again: the first read of the Close item and the button
+                // may have come before the end was shown.
+                watch.last = Read();
+                watch.completed = true;
+                break;
+            }
+            ++watch.samples;
+            watch.positions.push_back(watch.last.position);
+            if (MessageId(watch.last) != IDS_UPDATING || watch.last.startEnabled ||
+                watch.last.closeEnabled || !watch.last.answered) {
+                if (!watch.wrongSamples++)
+                    watch.firstWrongSample = Describe(watch.last);
+            }
+            if (!closedInReplace && watch.last.position >= 70) {
+                PostCloseRequests();
+                closedInReplace = true;
+            }
+            Sleep(POLL_MS);
+        }
+        return watch;
+    }
+
+    static std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+    ToolTexts texts;
+    SimulatedPrinter printer;
+    std::unique_ptr<ToolProcess> tool;  // after the printer: ended before it is unplugged
+    HWND dialog = nullptr;
+};
+
+TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.versionAfterUpdate = 0x2521;
+    Plug(behaviour);
+    StartTool();
+
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+    Screen ready = Read();
+    EXPECT_TRUE(ready.startEnabled);
+    EXPECT_TRUE(ready.closeEnabled);
+    EXPECT_EQ(ready.position, 0);
+
+    Click();
+    ASSERT_TRUE(Shows(IDS_UPDATING));
+    const UpdateWatch watch = WatchUpdate();
+
+    ASSERT_TRUE(watch.completed) << "the update did not end; the dialog shows "
+                                 << Describe(watch.last);
+    EXPECT_EQ(watch.last.position, 100);
+    EXPECT_TRUE(watch.last.closeEnabled);
+    EXPECT_FALSE(watch.last.startEnabled);
+    // The close requests posted during the update were handled long before
+    // its end was shown, and none took effect.
+    EXPECT_EQ(FindDialog(tool->Id()), dialog);
+    EXPECT_FALSE(tool->Ended(0));
+
+    EXPECT_EQ(watch.wrongSamples, 0) << "of " << watch.samples << "; first: "
+                                     << watch.firstWrongSample;
+    EXPECT_TRUE(std::is_sorted(watch.positions.begin(), watch.positions.end()));
+    EXPECT_GE(*std::min_element(watch.positions.begin(), watch.positions.end()), 10);
+    // The posts of 12,287 blocks neither starve the sent messages nor the
+    // painting: both happened over and over while the blocks came in.
+    EXPECT_GE(watch.answeredInTransfer, 2) << watch.unansweredInTransfer << " unanswered";
+    EXPECT_GE(watch.paintsInTransfer, 2);
+    RecordProperty("answered_in_transfer", watch.answeredInTransfer);
+    RecordProperty("unanswered_in_transfer", watch.unansweredInTransfer);
+    RecordProperty("paints_in_transfer", watch.paintsInTransfer);
+
+    const ReceivedData received = printer.Received();
+    EXPECT_TRUE(received.transferComplete);
+    EXPECT_EQ(received.blocks, FIRMWARE_BLOCK_COUNT);
+    ASSERT_EQ(received.image.size(), FIRMWARE_IMAGE_SIZE);
+    EXPECT_EQ(std::memcmp(received.image.data(), theFirmwareImage.data, FIRMWARE_IMAGE_SIZE), 0)
+        << "the printer did not receive the image that the tool carries";
+    // One version query and the transfer since the click: the device change
+    // posted during the update started no check beside it.
+    const std::string& commands = received.commands;
+    EXPECT_TRUE(commands.size() >= 4 && commands.compare(commands.size() - 4, 4, "Ivib") == 0)
+        << commands;
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 'b'), 1) << commands;
+    EXPECT_TRUE(received.ignored.empty())
+        << received.ignored.size() << " bytes fell outside every conversation";
+
+    // The printer restarts with the new firmware; Windows tells every window.
+    SimulatedPrinter::BroadcastDeviceChange();
+    ASSERT_TRUE(Shows(IDS_UP_TO_DATE));
+    Screen upToDate = Read();
+    EXPECT_FALSE(upToDate.startEnabled);
+    EXPECT_TRUE(upToDate.closeEnabled);
+
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(tool->Ended(END_MS)) << "the tool did not end after its close";
+}
+
+TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainAfterwards)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.fault = {'b', 500, 1, FaultKind::WrongByte};  // a NAK for block 500
+    Plug(behaviour);
+    StartTool();
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+    Click();
+
+    HWND box = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (box = FindMessageBox(tool->Id())) != nullptr; },
+                           APPEAR_MS))
+        << "no failure box; the dialog shows " << Describe(Read());
+    EXPECT_EQ(WindowText(box), TOOL_BOX_CAPTION);
+    EXPECT_TRUE(WindowText(GetDlgItem(box, MESSAGE_BOX_TEXT_ID)) == texts(IDS_UPDATE_FAILED))
+        << "the box does not show string 1107";
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
+
+    // The failure keeps the message and the bar, and the dialog may go.
+    Screen failed = Read();
+    EXPECT_EQ(MessageId(failed), static_cast<UINT>(IDS_UPDATING)) << Describe(failed);
+    EXPECT_TRUE(failed.closeEnabled);
+    EXPECT_FALSE(failed.startEnabled);
+    EXPECT_GE(failed.position, 10);
+    EXPECT_LT(failed.position, 60);
+    const ReceivedData received = printer.Received();
+    EXPECT_FALSE(received.transferComplete);
+    EXPECT_LT(received.blocks, FIRMWARE_BLOCK_COUNT);
+
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(box); }, APPEAR_MS));
+
+    // The user plugs the printer in again; the 1104 text still stands
+    // until the check that this starts shows its verdict.
+    PostDeviceChange();
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+    EXPECT_TRUE(Read().startEnabled);
+}
+
+TEST_F(EndToEnd, UpToDatePrinterOffersNoUpdate)
+{
+    Plug(PrinterAt(0x2521));
+    StartTool();
+    ASSERT_TRUE(Shows(IDS_UP_TO_DATE));
+    Screen screen = Read();
+    EXPECT_FALSE(screen.startEnabled);
+    EXPECT_TRUE(screen.closeEnabled);
+    EXPECT_EQ(screen.position, 0);
+}
+
+TEST_F(EndToEnd, WithoutAPrinterWaitsForOneAndChecksItOnTheDeviceChange)
+{
+    StartTool();
+    ASSERT_TRUE(Shows(IDS_NO_PRINTER));
+    Screen screen = Read();
+    EXPECT_FALSE(screen.startEnabled);
+    EXPECT_TRUE(screen.closeEnabled);
+    EXPECT_EQ(screen.position, 0);
+
+    Plug(PrinterAt(0x2520));
+    SimulatedPrinter::BroadcastDeviceChange();
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+    EXPECT_TRUE(Read().startEnabled);
+    EXPECT_NE(printer.Received().commands.find("Iv"), std::string::npos);
+}
+
+TEST_F(EndToEnd, SecondCopyBringsTheFirstForwardAndEndsByItself)
+{
+    Plug(PrinterAt(0x2520));
+    StartTool();
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+    OtherWindow other;
+    ASSERT_TRUE(Eventually([&] { return other.Pump() == GetForegroundWindow(); }, APPEAR_MS));
+    ShowWindow(dialog, SW_MINIMIZE);
+    ASSERT_TRUE(Eventually([&] { return IsIconic(dialog) != FALSE; }, APPEAR_MS));
+
+    ToolProcess second;
+    ASSERT_TRUE(second.Started());
+    EXPECT_TRUE(second.Ended(END_MS)) << "the second copy did not end by itself";
+    EXPECT_TRUE(Eventually(
+        [&] { return other.Pump() && !IsIconic(dialog) && GetForegroundWindow() == dialog; },
+        APPEAR_MS))
+        << "the first copy's dialog was not restored and brought forward";
+    EXPECT_EQ(WindowsWithProperty(), std::vector<HWND>{dialog});
+    EXPECT_TRUE(Shows(IDS_UPDATE_READY));
+}
+
+}  // namespace
