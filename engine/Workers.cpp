@@ -71,8 +71,10 @@ UINT UpdateThread(LPVOID)
     return 0;
 }
 
-void StartUpdateThread()
+CWinThread* StartUpdateThread()
 {
-    g_pWorkerThread.store(AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0,
-                                         nullptr));
+    CWinThread* thread =
+        AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+    g_pWorkerThread.store(thread);
+    return thread;
 }

@@ -17,4 +17,5 @@ UINT ConnectionCheckThread(LPVOID dialog);
 // to the application's main window. The parameter is ignored.
 UINT UpdateThread(LPVOID unused);
 // Starts UpdateThread at normal priority and stores it in g_pWorkerThread.
-void StartUpdateThread();
+// Returns what it stored: null when the worker could not be started.
+CWinThread* StartUpdateThread();

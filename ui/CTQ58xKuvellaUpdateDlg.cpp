@@ -177,6 +177,13 @@ bool CTQ58xKuvellaUpdateDlg::IsFlashing() const
     return m_state == STATE_UPDATING || m_state == STATE_TRANSFERRED;
 }
 
+bool CTQ58xKuvellaUpdateDlg::MustStayOpen() const
+{
+    // Between the click and the worker's first STATE_UPDATING the state
+    // still reads "update ready", but the transfer is about to begin.
+    return IsFlashing() || m_bUpdateUnderway;
+}
+
 void CTQ58xKuvellaUpdateDlg::HoldOffShutdown(bool hold)
 {
     if (hold == m_bShutdownHeld)
@@ -270,11 +277,9 @@ void CTQ58xKuvellaUpdateDlg::StartUpdateThread()
     // second click may come before STATE_UPDATING is shown: one update only.
     if (m_state != STATE_UPDATE_READY || m_bUpdateUnderway)
         return;
-    // Not cleared if the worker cannot be started: the slot cannot tell
-    // that apart from a check worker that ended and emptied it just now.
-    // The dialog can still be closed in STATE_UPDATE_READY.
     m_bUpdateUnderway = true;
-    ::StartUpdateThread();
+    if (!::StartUpdateThread())
+        m_bUpdateUnderway = false;  // nothing runs: the dialog stays as it is
 }
 
 void CTQ58xKuvellaUpdateDlg::OnCancel()
@@ -282,14 +287,14 @@ void CTQ58xKuvellaUpdateDlg::OnCancel()
     // Every way of closing (caption button, system menu, Alt+F4, a posted
     // SC_CLOSE or WM_CLOSE, IDCANCEL) ends up here; greying the Close item
     // alone does not stop all of them.
-    if (IsFlashing())
+    if (MustStayOpen())
         return;
     CBasicDlg::OnCancel();
 }
 
 LRESULT CTQ58xKuvellaUpdateDlg::OnQueryEndSession(WPARAM, LPARAM)
 {
-    return IsFlashing() ? FALSE : TRUE;
+    return MustStayOpen() ? FALSE : TRUE;
 }
 
 BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()

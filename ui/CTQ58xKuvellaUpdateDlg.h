@@ -49,6 +49,8 @@ private:
     void StartConnectionCheckIfIdle();
     // STATE_UPDATING or STATE_TRANSFERRED: the printer must not be left.
     bool IsFlashing() const;
+    // Flashing, or an update started that has not shown its end yet.
+    bool MustStayOpen() const;
     void HoldOffShutdown(bool hold);
 
     HICON m_hIcon;

@@ -23,6 +23,7 @@ HANDLE CheckRan()
 std::atomic<int> g_running{0};
 std::atomic<int> g_updateStarts{0};
 std::atomic<int> g_checkStarts{0};
+std::atomic<bool> g_failNextStart{false};
 FakeWorkers::CheckStart g_lastCheck = {nullptr, 0};  // written before CheckRan is set
 
 }  // namespace
@@ -48,16 +49,21 @@ UINT UpdateThread(LPVOID)
     return 0;
 }
 
-void StartUpdateThread()
+CWinThread* StartUpdateThread()
 {
     ++g_updateStarts;
-    g_pWorkerThread.store(AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0,
-                                         nullptr));
+    CWinThread* thread = g_failNextStart.exchange(false)
+                             ? nullptr
+                             : AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0,
+                                              nullptr);
+    g_pWorkerThread.store(thread);
+    return thread;
 }
 
 namespace FakeWorkers {
 
 void CloseGate() { ResetEvent(Gate()); }
+void FailNextUpdateStart() { g_failNextStart = true; }
 void OpenGate() { SetEvent(Gate()); }
 
 bool OpenGateAndWait(DWORD milliseconds)

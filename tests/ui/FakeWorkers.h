@@ -13,6 +13,9 @@ void OpenGate();
 // do not end within `milliseconds` (a bound against hanging).
 bool OpenGateAndWait(DWORD milliseconds);
 
+// The next StartUpdateThread fails as if no thread could be created.
+void FailNextUpdateStart();
+
 // How many times StartUpdateThread was called.
 int UpdateStarts();
 // How many connection checks have started running.

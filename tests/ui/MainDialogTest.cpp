@@ -221,6 +221,7 @@ TEST_F(MainDialog, TheStartButtonStartsOneUpdateOnlyWhenAnUpdateIsReady)
     driver.Show(STATE_UPDATE_READY);
     driver.ClickStart();
     EXPECT_EQ(before + 2, FakeWorkers::UpdateStarts());
+    driver.Show(STATE_COMPLETED);  // the update's end lets the dialog close
 }
 
 TEST_F(MainDialog, CheckResultsAreIgnoredFromTheStartClickUntilTheUpdateEnds)
@@ -303,6 +304,33 @@ TEST_F(MainDialog, NoWayOfClosingWorksWhileTheFirmwareIsSentOrRewritten)
             EXPECT_TRUE(IsWindow(driver.Dialog()));
         }
     }
+}
+
+TEST_F(MainDialog, NoWayOfClosingWorksBetweenTheStartClickAndTheFirstUpdatePost)
+{
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    driver.ClickStart();
+    for (const ClosePath& path : CLOSE_PATHS) {
+        SCOPED_TRACE(path.name);
+        PostClose(driver, path);
+        EXPECT_FALSE(driver.Ended(0));
+    }
+    EXPECT_FALSE(driver.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    driver.Show(STATE_FAILED);  // the update's end lets the dialog close
+}
+
+TEST_F(MainDialog, AClickWhoseWorkerCannotStartLeavesTheDialogAsItWas)
+{
+    FakeWorkers::OpenGate();
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    FakeWorkers::FailNextUpdateStart();
+    driver.ClickStart();
+    driver.Sync();
+    EXPECT_TRUE(driver.StartEnabled());
+    PostClose(driver, CLOSE_PATHS[0]);
+    EXPECT_TRUE(driver.Ended(BOUND_MS));
 }
 
 TEST_F(MainDialog, EveryWayOfClosingWorksInTheOtherStates)
