@@ -29,7 +29,8 @@ function(add_wine_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-run.sh $<TARGET_FILE:${name}> --gtest_color=no)
   set_tests_properties(${name} PROPERTIES
       FIXTURES_REQUIRED wine_server
       ENVIRONMENT "${KDX_TEST_ENVIRONMENT}"

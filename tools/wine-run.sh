@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine for ctest. Its output goes through a
+# file: Wine starts its services and desktop on demand, from whichever
+# program needs them first, and those outlive it holding its output open;
+# ctest would otherwise wait for them to end before it finishes the test.
+set -u
+log=$(mktemp)
+show() { cat "$log"; rm -f "$log"; }
+trap 'show; exit 143' TERM INT
+wine "$@" >"$log" 2>&1 </dev/null
+status=$?
+show
+exit $status
