@@ -53,14 +53,16 @@ PrinterBehaviour PrinterAt(uint16_t version)
 
 // What an update sees of the dialog from the start click to its end.
 struct UpdateWatch {
-    std::vector<int> positions;    // every bar position read, in order
+    std::vector<int> positions;    // every bar position read back, in order
     int samples = 0;
-    int wrongSamples = 0;          // not 1104 / start disabled / Close greyed
+    int wrongSamples = 0;          // not 1104 / start disabled (/ Close greyed where read)
+    int closeChecks = 0;           // samples with the Close item read
     std::string firstWrongSample;
     int answeredInTransfer = 0;    // sent WM_NULL answered within SHORT_ANSWER_MS
     int unansweredInTransfer = 0;
     int paintsInTransfer = 0;      // invalidations painted while blocks still came in
     bool completed = false;
+    bool dialogWent = false;       // closed (or closing) before the end
     Screen last;
 };
 
@@ -126,6 +128,8 @@ protected:
     }
 
     Screen Read() { return ReadScreen(*tool, dialog); }
+    // Without the Close item, which costs a hook in the tool.
+    Screen Look() { return ReadDisplay(dialog); }
 
     // The string id of the message on the screen, or 0.
     UINT MessageId(const Screen& screen) const
@@ -142,7 +146,7 @@ protected:
         std::ostringstream text;
         text << "message " << MessageId(screen) << ", bar " << screen.position << ", start "
              << (screen.startEnabled ? "enabled" : "disabled") << ", Close "
-             << (screen.closeEnabled ? "enabled" : "greyed")
+             << (!screen.closeRead ? "not read" : screen.closeEnabled ? "enabled" : "greyed")
              << (screen.answered ? "" : ", did not answer");
         return text.str();
     }
@@ -150,7 +154,7 @@ protected:
     ::testing::AssertionResult Shows(UINT messageId, DWORD limitMs = APPEAR_MS)
     {
         Screen screen;
-        if (Eventually([&] { return MessageId(screen = Read()) == messageId; }, limitMs))
+        if (Eventually([&] { return MessageId(screen = Look()) == messageId; }, limitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "string " << messageId << " not shown; the dialog shows " << Describe(screen);
@@ -169,50 +173,67 @@ protected:
         PostMessageW(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED_EVENT, 0);
     }
 
-    // Samples the dialog from the click until it shows the update's end.
-    // While the blocks come in, it also asks the dialog to answer and to
-    // repaint its message box. It posts close requests and a device change
-    // as soon as the update shows, and close requests again in the replace
-    // phase.
+    // Samples the dialog from the click until it shows the update's end,
+    // with the Close item read once at the start and once in the replace
+    // phase. While the blocks come in, it also asks the dialog to answer and
+    // to repaint its message box. It posts close requests and a device change
+    // as soon as the update shows, and close requests again when the last
+    // block has been acknowledged: whatever the dialog still has to catch
+    // up with, they reach it in the transfer and in the replace phase, ten
+    // seconds before the worker posts the end.
     UpdateWatch WatchUpdate()
     {
         UpdateWatch watch;
         HWND message = GetDlgItem(dialog, IDC_MESSAGE);
-        bool paintPending = false, closedInReplace = false;
+        bool paintPending = false, transferring = true;
+        bool closeReadAtStart = false, closeReadInReplace = false;
         PostCloseRequests();
         PostDeviceChange();
         const DWORD start = GetTickCount();
         while (GetTickCount() - start < UPDATE_MS) {
-            const bool painted = paintPending && !GetUpdateRect(message, nullptr, FALSE);
-            const bool answered = Answers(dialog, SHORT_ANSWER_MS);
-            // Read after the two above: what they saw belongs to the transfer.
-            const bool transferring = !printer.WaitForTransferComplete(0);
             if (transferring) {
-                watch.paintsInTransfer += painted ? 1 : 0;
-                ++(answered ? watch.answeredInTransfer : watch.unansweredInTransfer);
-                if (!paintPending || painted)
-                    RedrawWindow(message, nullptr, nullptr, RDW_INVALIDATE);
-                paintPending = true;
+                const bool painted = paintPending && !GetUpdateRect(message, nullptr, FALSE);
+                const bool answered = Answers(dialog, SHORT_ANSWER_MS);
+                // Asked after the two above: what they saw was in the transfer.
+                transferring = !printer.WaitForTransferComplete(0);
+                if (transferring) {
+                    watch.paintsInTransfer += painted ? 1 : 0;
+                    ++(answered ? watch.answeredInTransfer : watch.unansweredInTransfer);
+                    if (!paintPending || painted)
+                        RedrawWindow(message, nullptr, nullptr, RDW_INVALIDATE);
+                    paintPending = true;
+                } else {
+                    PostCloseRequests();
+                }
             }
 
-            watch.last = Read();
+            // A closing dialog loses its property first.
+            if (FindDialog(tool->Id()) != dialog) {
+                watch.dialogWent = true;
+                break;
+            }
+            bool readClose = false;
+            if (!closeReadAtStart)
+                readClose = closeReadAtStart = true;
+            else if (!closeReadInReplace && watch.last.position >= 70)
+                readClose = closeReadInReplace = true;
+            watch.closeChecks += readClose ? 1 : 0;
+            watch.last = readClose ? Read() : Look();
             if (MessageId(watch.last) == IDS_COMPLETED) {
-                // Read again: the first read of the Close item and the button
-                // may have come before the end was shown.
+                // Read again: the button may have been read before the end
+                // was shown.
                 watch.last = Read();
                 watch.completed = true;
                 break;
             }
             ++watch.samples;
-            watch.positions.push_back(watch.last.position);
+            if (watch.last.answered)
+                watch.positions.push_back(watch.last.position);
             if (MessageId(watch.last) != IDS_UPDATING || watch.last.startEnabled ||
-                watch.last.closeEnabled || !watch.last.answered) {
+                (readClose && !(watch.last.closeRead && !watch.last.closeEnabled)) ||
+                !watch.last.answered) {
                 if (!watch.wrongSamples++)
                     watch.firstWrongSample = Describe(watch.last);
-            }
-            if (!closedInReplace && watch.last.position >= 70) {
-                PostCloseRequests();
-                closedInReplace = true;
             }
             Sleep(POLL_MS);
         }
@@ -231,8 +252,8 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
 {
     PrinterBehaviour behaviour = PrinterAt(0x2520);
     behaviour.versionAfterUpdate = 0x2521;
-    Plug(behaviour);
-    StartTool();
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    ASSERT_NO_FATAL_FAILURE(StartTool());
 
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
     Screen ready = Read();
@@ -244,6 +265,28 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
     ASSERT_TRUE(Shows(IDS_UPDATING));
     const UpdateWatch watch = WatchUpdate();
 
+    // The posts of 12,287 blocks neither starve the sent messages nor the
+    // painting: both happened over and over while the blocks came in.
+    EXPECT_GE(watch.answeredInTransfer, 2) << watch.unansweredInTransfer << " unanswered";
+    EXPECT_GE(watch.paintsInTransfer, 2);
+    RecordProperty("answered_in_transfer", watch.answeredInTransfer);
+    RecordProperty("unanswered_in_transfer", watch.unansweredInTransfer);
+    RecordProperty("paints_in_transfer", watch.paintsInTransfer);
+    EXPECT_EQ(watch.wrongSamples, 0) << "of " << watch.samples << "; first: "
+                                     << watch.firstWrongSample;
+    EXPECT_EQ(watch.closeChecks, 2) << "the Close item was not read in both phases";
+    EXPECT_TRUE(std::is_sorted(watch.positions.begin(), watch.positions.end()));
+    EXPECT_TRUE(std::all_of(watch.positions.begin(), watch.positions.end(),
+                            [](int position) { return position >= 10; }));
+
+    // A dialog that lags more than the replace phase behind takes a close
+    // request of the update's time up only after it has shown the end (the
+    // system's dialog handling of WM_CLOSE posts the IDCANCEL that ends it,
+    // behind what is queued then), so this need not mean that it closed in
+    // the middle of the update.
+    ASSERT_FALSE(watch.dialogWent)
+        << (tool->Ended(0) ? "the tool ended" : "the dialog closed")
+        << " before it showed the update's end; last seen: " << Describe(watch.last);
     ASSERT_TRUE(watch.completed) << "the update did not end; the dialog shows "
                                  << Describe(watch.last);
     EXPECT_EQ(watch.last.position, 100);
@@ -253,18 +296,6 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
     // its end was shown, and none took effect.
     EXPECT_EQ(FindDialog(tool->Id()), dialog);
     EXPECT_FALSE(tool->Ended(0));
-
-    EXPECT_EQ(watch.wrongSamples, 0) << "of " << watch.samples << "; first: "
-                                     << watch.firstWrongSample;
-    EXPECT_TRUE(std::is_sorted(watch.positions.begin(), watch.positions.end()));
-    EXPECT_GE(*std::min_element(watch.positions.begin(), watch.positions.end()), 10);
-    // The posts of 12,287 blocks neither starve the sent messages nor the
-    // painting: both happened over and over while the blocks came in.
-    EXPECT_GE(watch.answeredInTransfer, 2) << watch.unansweredInTransfer << " unanswered";
-    EXPECT_GE(watch.paintsInTransfer, 2);
-    RecordProperty("answered_in_transfer", watch.answeredInTransfer);
-    RecordProperty("unanswered_in_transfer", watch.unansweredInTransfer);
-    RecordProperty("paints_in_transfer", watch.paintsInTransfer);
 
     const ReceivedData received = printer.Received();
     EXPECT_TRUE(received.transferComplete);
@@ -296,8 +327,8 @@ TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainA
 {
     PrinterBehaviour behaviour = PrinterAt(0x2520);
     behaviour.fault = {'b', 500, 1, FaultKind::WrongByte};  // a NAK for block 500
-    Plug(behaviour);
-    StartTool();
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
     Click();
 
@@ -311,9 +342,10 @@ TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainA
     EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
 
     // The failure keeps the message and the bar, and the dialog may go.
-    Screen failed = Read();
+    Screen failed;
+    EXPECT_TRUE(Eventually([&] { return (failed = Read()).closeEnabled; }, APPEAR_MS))
+        << "Close stays greyed while the failure box is open";
     EXPECT_EQ(MessageId(failed), static_cast<UINT>(IDS_UPDATING)) << Describe(failed);
-    EXPECT_TRUE(failed.closeEnabled);
     EXPECT_FALSE(failed.startEnabled);
     EXPECT_GE(failed.position, 10);
     EXPECT_LT(failed.position, 60);
@@ -333,8 +365,8 @@ TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainA
 
 TEST_F(EndToEnd, UpToDatePrinterOffersNoUpdate)
 {
-    Plug(PrinterAt(0x2521));
-    StartTool();
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2521)));
+    ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_UP_TO_DATE));
     Screen screen = Read();
     EXPECT_FALSE(screen.startEnabled);
@@ -344,14 +376,14 @@ TEST_F(EndToEnd, UpToDatePrinterOffersNoUpdate)
 
 TEST_F(EndToEnd, WithoutAPrinterWaitsForOneAndChecksItOnTheDeviceChange)
 {
-    StartTool();
+    ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_NO_PRINTER));
     Screen screen = Read();
     EXPECT_FALSE(screen.startEnabled);
     EXPECT_TRUE(screen.closeEnabled);
     EXPECT_EQ(screen.position, 0);
 
-    Plug(PrinterAt(0x2520));
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
     SimulatedPrinter::BroadcastDeviceChange();
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
     EXPECT_TRUE(Read().startEnabled);
@@ -360,8 +392,8 @@ TEST_F(EndToEnd, WithoutAPrinterWaitsForOneAndChecksItOnTheDeviceChange)
 
 TEST_F(EndToEnd, SecondCopyBringsTheFirstForwardAndEndsByItself)
 {
-    Plug(PrinterAt(0x2520));
-    StartTool();
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
     OtherWindow other;
     ASSERT_TRUE(Eventually([&] { return other.Pump() == GetForegroundWindow(); }, APPEAR_MS));

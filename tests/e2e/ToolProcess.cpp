@@ -1,58 +1,34 @@
 #include "tests/e2e/ToolProcess.h"
 
+#include "tests/e2e/CloseItemQuery.h"
 #include "tools/printer-sim/UnixHost.h"
 
 namespace {
 
 // A terminated process may take a moment to be gone from the Wine server.
 constexpr DWORD TERMINATION_WAIT_MS = 10000;
-constexpr DWORD REMOTE_CALL_LIMIT_MS = 5000;
-constexpr DWORD NO_RESULT = 0xFFFFFFFF;
+constexpr DWORD ANSWER_LIMIT_MS = 5000;
+constexpr UINT NO_STATE = 0xFFFFFFFF;
 
-// Memory in another process, freed on every path.
-class RemoteMemory {
+// A hook for the guard's lifetime.
+class HookGuard {
 public:
-    RemoteMemory(HANDLE process, SIZE_T size)
-        : m_hProcess(process),
-          m_pAddress(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE))
+    HookGuard(HOOKPROC procedure, HMODULE module, DWORD thread)
+        : m_hHook(SetWindowsHookExW(WH_CALLWNDPROC, procedure, module, thread))
     {
     }
-    ~RemoteMemory()
+    ~HookGuard()
     {
-        if (m_pAddress)
-            VirtualFreeEx(m_hProcess, m_pAddress, 0, MEM_RELEASE);
+        if (m_hHook)
+            UnhookWindowsHookEx(m_hHook);
     }
-    RemoteMemory(const RemoteMemory&) = delete;
-    RemoteMemory& operator=(const RemoteMemory&) = delete;
-    LPVOID Address() const { return m_pAddress; }
+    HookGuard(const HookGuard&) = delete;
+    HookGuard& operator=(const HookGuard&) = delete;
+    bool Installed() const { return m_hHook != nullptr; }
 
 private:
-    HANDLE m_hProcess;
-    LPVOID m_pAddress;
+    HHOOK m_hHook;
 };
-
-// A library loaded into this process for the guard's lifetime.
-class LoadedLibrary {
-public:
-    explicit LoadedLibrary(const std::wstring& path) : m_hModule(LoadLibraryW(path.c_str())) {}
-    ~LoadedLibrary()
-    {
-        if (m_hModule)
-            FreeLibrary(m_hModule);
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    HMODULE Handle() const { return m_hModule; }
-
-private:
-    HMODULE m_hModule;
-};
-
-BYTE* AddressOf(HMODULE module, const char* name)
-{
-    return module ? reinterpret_cast<BYTE*>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                  : nullptr;
-}
 
 }  // namespace
 
@@ -77,6 +53,8 @@ ToolProcess::ToolProcess()
 
 ToolProcess::~ToolProcess()
 {
+    if (m_hProbe)
+        FreeLibrary(m_hProbe);
     if (!m_hProcess)
         return;
     if (WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT) {
@@ -93,45 +71,20 @@ bool ToolProcess::Ended(DWORD limitMs) const
 
 UINT ToolProcess::CloseItemState(HWND dialog)
 {
-    if (!m_pReadCloseItem && !LoadProbe())
-        return NO_RESULT;
-    return RunInTool(m_pReadCloseItem, dialog);
-}
-
-DWORD ToolProcess::RunInTool(LPTHREAD_START_ROUTINE procedure, LPVOID parameter) const
-{
-    HANDLE thread = CreateRemoteThread(m_hProcess, nullptr, 0, procedure, parameter, 0, nullptr);
-    if (!thread)
-        return NO_RESULT;
-    DWORD result = NO_RESULT;
-    if (WaitForSingleObject(thread, REMOTE_CALL_LIMIT_MS) != WAIT_OBJECT_0 ||
-        !GetExitCodeThread(thread, &result))
-        result = NO_RESULT;
-    CloseHandle(thread);
-    return result;
-}
-
-// kernel32 lies at the same address in every process of a session, so its
-// LoadLibraryW serves as the remote thread's procedure; the probe's
-// procedure lies at the same offset from the probe's base in both processes.
-bool ToolProcess::LoadProbe()
-{
-    const std::wstring probe = DosPathOfUnixPath(KDX_CLOSE_ITEM_PROBE);
-    LoadedLibrary local(probe);
-    BYTE* const localRead = AddressOf(local.Handle(), "ReadCloseItemState");
-    const auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        AddressOf(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"));
-    const SIZE_T pathBytes = (probe.size() + 1) * sizeof(wchar_t);
-    RemoteMemory path(m_hProcess, pathBytes);
-    if (!localRead || !loadLibrary || !path.Address() ||
-        !WriteProcessMemory(m_hProcess, path.Address(), probe.c_str(), pathBytes, nullptr))
-        return false;
-    // A 32-bit process: the module handle fits the thread's exit code.
-    const DWORD remoteBase = RunInTool(loadLibrary, path.Address());
-    if (remoteBase == 0 || remoteBase == NO_RESULT)
-        return false;
-    const DWORD offset = static_cast<DWORD>(localRead - reinterpret_cast<BYTE*>(local.Handle()));
-    m_pReadCloseItem = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        static_cast<ULONG_PTR>(remoteBase + offset));
-    return true;
+    if (!m_hProbe)
+        m_hProbe = LoadLibraryW(DosPathOfUnixPath(KDX_CLOSE_ITEM_PROBE).c_str());
+    const auto procedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+        m_hProbe ? GetProcAddress(m_hProbe, "CloseItemHook") : nullptr));
+    const DWORD thread = GetWindowThreadProcessId(dialog, nullptr);
+    if (!procedure || !thread)
+        return NO_STATE;
+    HookGuard hook(procedure, m_hProbe, thread);
+    DWORD_PTR answer = 0;
+    if (!hook.Installed() ||
+        !SendMessageTimeoutW(dialog, RegisterWindowMessageW(CLOSE_ITEM_QUERY), 0, 0, SMTO_NORMAL,
+                             ANSWER_LIMIT_MS, &answer) ||
+        !(answer & CLOSE_ITEM_ANSWERED) ||
+        (answer & CLOSE_ITEM_STATE_MASK) == CLOSE_ITEM_STATE_MASK)
+        return NO_STATE;
+    return static_cast<UINT>(answer & CLOSE_ITEM_STATE_MASK);
 }

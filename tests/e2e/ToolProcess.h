@@ -23,17 +23,15 @@ public:
 
     // The MF_* state of the Close item (SC_CLOSE) of the system menu of
     // `dialog`, a window of this process; 0xFFFFFFFF when it cannot be read.
-    // Only the owning process can read a menu, so the first call loads a
-    // small probe library into the tool, whose procedure reads it there.
+    // Only the owning process can read a menu: a small probe library is
+    // hooked into the dialog's thread for the call, and answers a query
+    // message there. The hook is removed at once, since every message that
+    // the thread is sent passes through it while it is in place (enough to
+    // keep a busy dialog from ever painting).
     UINT CloseItemState(HWND dialog);
 
 private:
-    // Runs `procedure` (an address in the tool) on a thread of the tool and
-    // returns its exit code, or 0xFFFFFFFF.
-    DWORD RunInTool(LPTHREAD_START_ROUTINE procedure, LPVOID parameter) const;
-    bool LoadProbe();
-
     HANDLE m_hProcess = nullptr;
     DWORD m_dwProcessId = 0;
-    LPTHREAD_START_ROUTINE m_pReadCloseItem = nullptr;  // in the tool, once loaded
+    HMODULE m_hProbe = nullptr;  // the probe library, loaded here for the hook
 };

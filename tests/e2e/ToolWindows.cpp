@@ -106,11 +106,9 @@ bool Answers(HWND window, DWORD limitMs)
     return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &result) != 0;
 }
 
-Screen ReadScreen(ToolProcess& tool, HWND dialog)
+Screen ReadDisplay(HWND dialog)
 {
     Screen screen;
-    const UINT close = tool.CloseItemState(dialog);
-    screen.closeEnabled = close != static_cast<UINT>(-1) && !(close & (MF_GRAYED | MF_DISABLED));
     screen.startEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_START_BUTTON)) != FALSE;
 
     DWORD_PTR position = 0;
@@ -121,6 +119,15 @@ Screen ReadScreen(ToolProcess& tool, HWND dialog)
     // Answered even when the text is empty, as it is before the first display.
     screen.answered = positionRead && Answers(dialog, ANSWER_LIMIT_MS);
     screen.message = WindowText(GetDlgItem(dialog, IDC_MESSAGE));
+    return screen;
+}
+
+Screen ReadScreen(ToolProcess& tool, HWND dialog)
+{
+    const UINT close = tool.CloseItemState(dialog);
+    Screen screen = ReadDisplay(dialog);
+    screen.closeRead = close != static_cast<UINT>(-1);
+    screen.closeEnabled = screen.closeRead && !(close & (MF_GRAYED | MF_DISABLED));
     return screen;
 }
 

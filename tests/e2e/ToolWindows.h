@@ -32,14 +32,17 @@ bool Answers(HWND window, DWORD limitMs);
 // What the dialog shows.
 struct Screen {
     bool answered = false;  // every read was answered in time
+    bool closeRead = false;  // closeEnabled was read
     bool closeEnabled = false;
     bool startEnabled = false;
     int position = -1;
     std::wstring message;
 };
-// Reads the Close item and the start button before the message, so that a
-// message that still belongs to a state proves the other two did as well
-// (the message changes only in the same handler that sets them).
+// Everything but the Close item, which costs a hook in the tool.
+Screen ReadDisplay(HWND dialog);
+// Everything. The Close item and the start button are read before the
+// message, so that a message that still belongs to a state proves the other
+// two did as well (the message changes only in the handler that sets them).
 Screen ReadScreen(ToolProcess& tool, HWND dialog);
 
 // The string table of the tool's executable, to tell its states apart.
