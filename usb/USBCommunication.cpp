@@ -1,12 +1,5 @@
 #include "usb/USBCommunication.h"
 
-const wchar_t USB_WRITE_FAILED[] = L"Usb Write Failed\r\n";
-const wchar_t USB_READ_FAILED[] = L"Usb Read Failed\r\n";
-const wchar_t USB_WRITE_TIMEOUT_ERROR[] = L"USB write time out Error !!";
-const wchar_t USB_READ_TIMEOUT_ERROR[] = L"USB read time out Error !!";
-const wchar_t USB_WRITE_SIZE_ERROR[] = L"Usb Write Size Error\r\n";
-const wchar_t USB_READ_SIZE_ERROR[] = L"Usb Read Size Error\r\n";
-
 namespace {
 
 // What differs between the two directions of a transfer.

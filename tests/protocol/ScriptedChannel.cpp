@@ -6,15 +6,8 @@
 #include <new>
 
 // What usb/USBCommunication.cpp defines, replaced for this program: the
-// channel's failure texts exactly as the platform channel throws them, and
-// the members. A missing one shows up as a link error, never as a silent
-// fall back to the platform.
-const wchar_t USB_WRITE_FAILED[] = L"Usb Write Failed\r\n";
-const wchar_t USB_READ_FAILED[] = L"Usb Read Failed\r\n";
-const wchar_t USB_WRITE_TIMEOUT_ERROR[] = L"USB write time out Error !!";
-const wchar_t USB_READ_TIMEOUT_ERROR[] = L"USB read time out Error !!";
-const wchar_t USB_WRITE_SIZE_ERROR[] = L"Usb Write Size Error\r\n";
-const wchar_t USB_READ_SIZE_ERROR[] = L"Usb Read Size Error\r\n";
+// members (the failure texts are the channel's own). A missing one shows up
+// as a link error, never as a silent fall back to the platform.
 
 USBCommunication::USBCommunication()
     : m_hDevInfo(nullptr),
