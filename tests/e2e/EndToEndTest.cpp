@@ -353,6 +353,18 @@ TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainA
     EXPECT_FALSE(received.transferComplete);
     EXPECT_LT(received.blocks, FIRMWARE_BLOCK_COUNT);
 
+    // A second copy started now brings the open box forward, not the dialog.
+    {
+        OtherWindow other;
+        ASSERT_TRUE(Eventually([&] { return other.Pump() == GetForegroundWindow(); }, APPEAR_MS));
+        ToolProcess second;
+        ASSERT_TRUE(second.Started());
+        EXPECT_TRUE(second.Ended(END_MS)) << "the second copy did not end by itself";
+        EXPECT_TRUE(Eventually([&] { return other.Pump() && GetForegroundWindow() == box; },
+                               APPEAR_MS))
+            << "the failure box was not brought forward";
+    }
+
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(Eventually([&] { return !IsWindow(box); }, APPEAR_MS));
 
