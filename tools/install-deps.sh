@@ -18,8 +18,7 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
-  need_update=1
+  "${sudo_cmd[@]}" dpkg --add-architecture i386  # wine32 is an i386 package
 fi
 
 missing=()
