@@ -2,62 +2,16 @@
 
 #include <process.h>
 
-// Thread objects that have not been deleted yet. A plain critical section
-// that is never torn down: workers may still run while the process exits.
-struct ThreadRegistry {
-    CRITICAL_SECTION lock;
-    CWinThread* live = nullptr;
-
-    ThreadRegistry() { InitializeCriticalSection(&lock); }
-
-    static ThreadRegistry& Get()
-    {
-        static ThreadRegistry* registry = new ThreadRegistry;  // never destroyed
-        return *registry;
-    }
-
-    void Add(CWinThread* thread)
-    {
-        EnterCriticalSection(&lock);
-        thread->m_pNextLive = live;
-        live = thread;
-        LeaveCriticalSection(&lock);
-    }
-
-    // Unlinks `thread` and deletes it, under the lock, so that a waiter that
-    // found it alive has finished duplicating its handle.
-    void Delete(CWinThread* thread)
-    {
-        EnterCriticalSection(&lock);
-        for (CWinThread** link = &live; *link; link = &(*link)->m_pNextLive) {
-            if (*link == thread) {
-                *link = thread->m_pNextLive;
-                break;
-            }
-        }
-        delete thread;
-        LeaveCriticalSection(&lock);
-    }
-
-    // A handle of `thread`'s thread that the caller closes, or null when
-    // the object is not alive.
-    HANDLE DuplicateIfAlive(CWinThread* thread)
-    {
-        HANDLE copy = nullptr;
-        EnterCriticalSection(&lock);
-        for (CWinThread* t = live; t; t = t->m_pNextLive) {
-            if (t == thread) {
-                DuplicateHandle(GetCurrentProcess(), t->m_hThread, GetCurrentProcess(),
-                                &copy, SYNCHRONIZE, FALSE, 0);
-                break;
-            }
-        }
-        LeaveCriticalSection(&lock);
-        return copy;
-    }
-};
+#include "framework/LiveObjects.h"
 
 namespace {
+
+// Thread objects that have not been deleted yet.
+LiveObjects<CWinThread>& LiveThreads()
+{
+    static LiveObjects<CWinThread>* threads = new LiveObjects<CWinThread>;  // never destroyed
+    return *threads;
+}
 
 // Waits for `handle` while handling the messages that other threads send to
 // this thread's windows (but none of its posted or input messages). A
@@ -104,7 +58,12 @@ unsigned __stdcall CWinThread::Entry(void* self)
 {
     CWinThread* thread = static_cast<CWinThread*>(self);
     thread->m_pfnThreadProc(thread->m_pThreadParams);
-    ThreadRegistry::Get().Delete(thread);
+    // Unlinked and deleted under the lock, so that a waiter that found it
+    // alive has finished duplicating its handle.
+    LiveObjects<CWinThread>& live = LiveThreads();
+    CLockGuard guard(live.lock);
+    live.Remove(thread);
+    delete thread;
     return 0;
 }
 
@@ -123,7 +82,11 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     }
     thread->m_hThread = handle;
     thread->m_nThreadID = id;
-    ThreadRegistry::Get().Add(thread);
+    {
+        LiveObjects<CWinThread>& live = LiveThreads();
+        CLockGuard guard(live.lock);
+        live.Add(thread);
+    }
     SetThreadPriority(handle, priority);
     if (!(createFlags & CREATE_SUSPENDED))
         ResumeThread(handle);
@@ -134,7 +97,14 @@ void AfxWaitForThread(CWinThread* thread, DWORD milliseconds)
 {
     if (!thread)
         return;
-    HANDLE handle = ThreadRegistry::Get().DuplicateIfAlive(thread);
+    HANDLE handle = nullptr;
+    {
+        LiveObjects<CWinThread>& live = LiveThreads();
+        CLockGuard guard(live.lock);
+        if (live.Contains(thread))
+            DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &handle,
+                            SYNCHRONIZE, FALSE, 0);
+    }
     if (!handle)
         return;
     WaitServingSentMessages(handle, milliseconds);

@@ -19,7 +19,7 @@ public:
 private:
     friend CWinThread* AfxBeginThread(AFX_THREADPROC, LPVOID, int, UINT, DWORD,
                                       LPSECURITY_ATTRIBUTES);
-    friend struct ThreadRegistry;
+    template <typename> friend class LiveObjects;
     CWinThread(AFX_THREADPROC proc, LPVOID param);
     ~CWinThread();
     static unsigned __stdcall Entry(void* self);

@@ -1,56 +1,31 @@
 #include "framework/CWnd.h"
 
-#include "framework/LockGuard.h"
+#include "framework/LiveObjects.h"
 
-// Window objects that exist. Never torn down: workers may still post while
-// the process exits.
-struct WindowRegistry {
-    CRITICAL_SECTION lock;
-    CWnd* live = nullptr;
+namespace {
 
-    WindowRegistry() { InitializeCriticalSection(&lock); }
+// Window objects that exist.
+LiveObjects<CWnd>& LiveWindows()
+{
+    static LiveObjects<CWnd>* windows = new LiveObjects<CWnd>;  // never destroyed
+    return *windows;
+}
 
-    static WindowRegistry& Get()
-    {
-        static WindowRegistry* registry = new WindowRegistry;  // never destroyed
-        return *registry;
-    }
-
-    // Only under the lock.
-    bool Contains(const CWnd* wnd) const
-    {
-        for (const CWnd* w = live; w; w = w->m_pNextLive) {
-            if (w == wnd)
-                return true;
-        }
-        return false;
-    }
-
-    void Add(CWnd* wnd)
-    {
-        CLockGuard guard(lock);
-        wnd->m_pNextLive = live;
-        live = wnd;
-    }
-
-    void Remove(CWnd* wnd)
-    {
-        CLockGuard guard(lock);
-        for (CWnd** link = &live; *link; link = &(*link)->m_pNextLive) {
-            if (*link == wnd) {
-                *link = wnd->m_pNextLive;
-                break;
-            }
-        }
-    }
-};
+}  // namespace
 
 CWnd::CWnd() : m_hWnd(nullptr), m_pNextLive(nullptr), m_pDefaultRequested(nullptr)
 {
-    WindowRegistry::Get().Add(this);
+    LiveObjects<CWnd>& live = LiveWindows();
+    CLockGuard guard(live.lock);
+    live.Add(this);
 }
 
-CWnd::~CWnd() { WindowRegistry::Get().Remove(this); }
+CWnd::~CWnd()
+{
+    LiveObjects<CWnd>& live = LiveWindows();
+    CLockGuard guard(live.lock);
+    live.Remove(this);
+}
 
 BOOL CWnd::DestroyWindow()
 {
@@ -61,13 +36,13 @@ BOOL CWnd::DestroyWindow()
 
 void CWnd::Attach(HWND hwnd)
 {
-    CLockGuard guard(WindowRegistry::Get().lock);
+    CLockGuard guard(LiveWindows().lock);
     m_hWnd = hwnd;
 }
 
 void CWnd::Detach()
 {
-    CLockGuard guard(WindowRegistry::Get().lock);
+    CLockGuard guard(LiveWindows().lock);
     m_hWnd = nullptr;
 }
 
@@ -148,20 +123,20 @@ HWND AfxGetSafeHwnd(CWnd* wnd)
 {
     if (!wnd)
         return nullptr;
-    WindowRegistry& r = WindowRegistry::Get();
-    CLockGuard guard(r.lock);
-    return r.Contains(wnd) ? wnd->m_hWnd : nullptr;
+    LiveObjects<CWnd>& live = LiveWindows();
+    CLockGuard guard(live.lock);
+    return live.Contains(wnd) ? wnd->m_hWnd : nullptr;
 }
 
 BOOL AfxPostMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!wnd)
         return FALSE;
-    WindowRegistry& r = WindowRegistry::Get();
+    LiveObjects<CWnd>& live = LiveWindows();
     // Posted under the lock: the interface thread detaches the handle under
     // it when the window is destroyed, so a post never reaches a handle that
     // has been given up (and perhaps reused). Posting does not wait.
-    CLockGuard guard(r.lock);
-    HWND target = r.Contains(wnd) ? wnd->m_hWnd : nullptr;
+    CLockGuard guard(live.lock);
+    HWND target = live.Contains(wnd) ? wnd->m_hWnd : nullptr;
     return target ? PostMessageW(target, message, wParam, lParam) : FALSE;
 }

@@ -62,7 +62,7 @@ protected:
     void OnPaint() { Default(); }
 
 private:
-    friend struct WindowRegistry;
+    template <typename> friend class LiveObjects;
     CWnd* m_pNextLive;         // the list of existing window objects
     bool* m_pDefaultRequested;  // set while a handler runs
 };
