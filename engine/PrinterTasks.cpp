@@ -1,6 +1,7 @@
 #include "engine/PrinterTasks.h"
 
 #include "engine/UpdateMessages.h"
+#include "framework/LockGuard.h"
 #include "usb/CUsb580.h"
 
 namespace {
@@ -21,19 +22,11 @@ CRITICAL_SECTION& ConversationLock()
     return *lock;
 }
 
-// Held from before the channel opens until after it is closed.
-class PrinterConversation {
-public:
-    PrinterConversation() { EnterCriticalSection(&ConversationLock()); }
-    ~PrinterConversation() { LeaveCriticalSection(&ConversationLock()); }
-    PrinterConversation(const PrinterConversation&) = delete;
-    PrinterConversation& operator=(const PrinterConversation&) = delete;
-};
-
-// Declared after the conversation, so the channel is closed and destroyed
-// before the lock is left, also when an exception passes through.
+// The conversation lock is held from before the channel opens until after
+// it is closed: the channel is declared after it, so it is closed and
+// destroyed before the lock is left, also when an exception passes through.
 struct TaskChannel {
-    PrinterConversation conversation;
+    CLockGuard conversation{ConversationLock()};
     CUsb580 channel;
 
     ~TaskChannel() { channel.Close(); }
