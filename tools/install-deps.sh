@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-i686
   wine wine32:i386
   googletest
+  llvm  # llvm-windres, the resource compiler
   xvfb xdotool x11-utils imagemagick
   fonts-ipafont-gothic
   python3
