@@ -23,15 +23,14 @@ set(CMAKE_CXX_COMPILER ${KDX_MINGW_GXX})
 # stores every class name of a dialog control in capitals, and the main
 # dialog's progress bar must be stored as "msctls_progress32", exactly as
 # the script writes it. llvm-windres takes windres' command line, so CMake's
-# -D and -I options reach the script as before. It preprocesses with the
-# cross compiler's preprocessor, as GNU windres does, so that <windows.h> and
-# the predefined macros are the target's; pe-i386 makes the object 32-bit.
-kdx_require_program(KDX_MINGW_CPP i686-w64-mingw32-cpp-posix)
+# -D and -I options reach the script as before. It preprocesses the script
+# with clang for the target named by --target (pe-i386: i686-w64-mingw32),
+# which reads the MinGW-w64 headers; the object it writes is 32-bit.
 file(GLOB KDX_VERSIONED_WINDRES /usr/bin/llvm-windres-*)
 kdx_require_program(KDX_LLVM_WINDRES llvm-windres ${KDX_VERSIONED_WINDRES})
+kdx_require_program(KDX_CLANG clang)
 set(CMAKE_RC_COMPILER  ${KDX_LLVM_WINDRES})
-set(CMAKE_RC_FLAGS_INIT
-    "--target=pe-i386 --preprocessor=${KDX_MINGW_CPP} --preprocessor-arg=-DRC_INVOKED")
+set(CMAKE_RC_FLAGS_INIT --target=pe-i386)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
