@@ -42,7 +42,8 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1 || true
 reg() { wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
-reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d IPAGothic
+# The proportional stand-in for the proportional MS UI Gothic.
+reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d IPAPGothic
 if [ $headless = 1 ]; then
   # Every program of this prefix opens in one virtual desktop, so the
   # watcher below sees the tool's window.
