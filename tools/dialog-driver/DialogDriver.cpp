@@ -54,8 +54,8 @@ Screen Read(HWND dialog)
 }
 
 // Returns once the dialog has drawn what its controls hold: it paints at
-// once, then answers two messages, the second only after it has gone back
-// to waiting for messages, which is when its drawing leaves the process.
+// once, then answers two messages, the second only once it is back in its
+// message loop, by when what it drew has been handed on to the screen.
 void WaitUntilPainted(HWND dialog)
 {
     RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
