@@ -406,8 +406,11 @@ TEST_F(Workers, ACheckStartedAfterTheTransferWaitsForTheEndOfTheRewrite)
 
 TEST_F(Workers, ACheckBegunBeforeAnUpdateStartStampsItsPostsAsOlder)
 {
+    // One update first (it finds no printer), so that the count is not 0.
+    AfxWaitForThread(StartUpdateThread(), 30000);
     Plug(WithSlowProbe(FaultKind::None));
     const LPARAM before = UpdatesStarted();
+    ASSERT_GT(before, 0);
     HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
     ASSERT_TRUE(printer.WaitForCommands(1, 30000));
     CWinThread* update = StartUpdateThread();
