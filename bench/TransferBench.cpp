@@ -2,6 +2,13 @@
 // against a bare loop that makes the same 12,291 write/ACK pairs on the same
 // kind of pipes with no protocol and no observer. Also shows that a transfer
 // allocates nothing and makes no platform call beyond the bare loop's.
+//
+// Three transfers are timed against the bare loop, in rounds whose order
+// rotates: with an observer that posts nothing; the update worker's
+// transfer phase with its real observer (its OnBegin, TransferFirmware,
+// its OnEnd, as UpdateThread runs them), posting to a window whose thread
+// handles the posts as the dialog does, progress bar included; and, for
+// comparison, an observer that posts once a block to the same window.
 // Not a test: its figures depend on the machine.
 //
 //   cmake --build build --target transfer_bench
@@ -17,8 +24,11 @@
 #include "bench/AllocationCounter.h"
 #include "bench/BenchPrinter.h"
 #include "bench/PlatformCallCounter.h"
+#include "bench/DialogStandIn.h"
 #include "engine/FirmwareImage.h"
+#include "engine/Observers.h"
 #include "engine/PrinterProtocol.h"
+#include "engine/UpdateMessages.h"
 
 namespace {
 
@@ -50,6 +60,24 @@ public:
     volatile int m_lastPercent = 0;
     volatile int m_result = 0;
 };
+
+// Posts every progress call, as the observers once did.
+class EveryBlockObserver : public IObserver {
+public:
+    explicit EveryBlockObserver(CWnd* wnd) : m_pWnd(wnd) {}
+    void OnBegin() override {}
+    void OnProgress(int percent) override
+    {
+        AfxPostMessage(m_pWnd, UM_SET_PROGRESS, percent * 50 / 100 + 10, 0);
+    }
+    void OnEnd(int) override {}
+
+private:
+    CWnd* m_pWnd;
+};
+
+// Which transfer a run times.
+enum class Observed { Nothing, UpdateWorker, EveryBlock };
 
 double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
 {
@@ -102,19 +130,37 @@ private:
     LARGE_INTEGER m_start = {};
 };
 
-Run TimeTransfer(bool countCalls = false)
+// The stand-in dialog has handled the posts of the run before when a run
+// starts, and those of a run are handled inside its window.
+Run TimeTransfer(Observed observed = Observed::Nothing, DialogStandIn* dialog = nullptr,
+                 bool countCalls = false)
 {
     BenchPrinter printer;
     if (!printer.Ready())
         Fail("could not set up the pipes");
     BorrowedPipesChannel channel(printer);
-    QuietObserver observer;
+    QuietObserver quiet;
+    CUpdateObserver update(dialog ? &dialog->Wnd() : nullptr);
+    EveryBlockObserver everyBlock(dialog ? &dialog->Wnd() : nullptr);
+    IObserver* observer = &quiet;
+    if (observed == Observed::UpdateWorker)
+        observer = &update;
+    else if (observed == Observed::EveryBlock)
+        observer = &everyBlock;
+    if (dialog)
+        dialog->Drain();
 
     Window window(countCalls);
     window.Open();
-    const int result = TransferFirmware(&observer, channel, theFirmwareImage.data,
+    if (observed == Observed::UpdateWorker)
+        update.OnBegin();
+    const int result = TransferFirmware(observer, channel, theFirmwareImage.data,
                                         theFirmwareImage.headerParameter,
                                         theFirmwareImage.modelId);
+    if (observed == Observed::UpdateWorker)
+        update.OnEnd(result);
+    if (dialog)
+        dialog->Drain();
     const Run run = window.Close();
     if (result != 1)
         Fail("the transfer failed");
@@ -194,7 +240,7 @@ LONG ExtraCalls(const PlatformCalls& c)
 // thread shows that the channel adds nothing to what the bare loop makes.
 void ReportPlatformCalls()
 {
-    const PlatformCalls transfer = TimeTransfer(true).calls;
+    const PlatformCalls transfer = TimeTransfer(Observed::Nothing, nullptr, true).calls;
     const PlatformCalls bare = TimeBareLoop(true).calls;
 
     std::printf("platform calls on the tool's thread   transfer       bare\n");
@@ -215,47 +261,73 @@ void ReportPlatformCalls()
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    DialogStandIn dialog;
+    if (!dialog.Ready())
+        Fail("could not make the stand-in dialog");
 
     // One of each first, unmeasured: it warms the pipes, the wine server and
-    // the caches alike for both.
+    // the caches alike for all.
     TimeTransfer();
+    TimeTransfer(Observed::UpdateWorker, &dialog);
+    TimeTransfer(Observed::EveryBlock, &dialog);
     TimeBareLoop();
+    dialog.TakeHandled();
     ReportPlatformCalls();
 
-    // A round is one run of each, back to back; which goes first alternates.
+    // A round is one run of each, back to back, in an order that rotates.
     // The machine's speed drifts by more than the difference looked for, so
-    // the ratio is taken within each round and the median of those is the
+    // each ratio is taken within its round and the median of those is the
     // figure that counts.
-    std::vector<double> transfer, bare, ratios;
+    struct Series {
+        const char* name;
+        Observed observed;
+        std::vector<double> seconds, ratios;
+        long posts;
+    } series[] = {
+        {"TransferFirmware, no posts         ", Observed::Nothing, {}, {}, 0},
+        {"update worker's transfer, posting  ", Observed::UpdateWorker, {}, {}, 0},
+        {"posting once a block (as before)   ", Observed::EveryBlock, {}, {}, 0},
+    };
+    constexpr int kSeries = sizeof(series) / sizeof(series[0]);
+    std::vector<double> bare;
     size_t allocations = 0;
     for (int r = 0; r < rounds; ++r) {
-        Run t, b;
-        if (r % 2 == 0) {
-            t = TimeTransfer();
-            b = TimeBareLoop();
-        } else {
-            b = TimeBareLoop();
-            t = TimeTransfer();
+        Run runs[kSeries + 1];
+        long posts[kSeries] = {};
+        for (int k = 0; k <= kSeries; ++k) {
+            const int which = (r + k) % (kSeries + 1);
+            if (which == kSeries) {
+                runs[which] = TimeBareLoop();
+                continue;
+            }
+            runs[which] = TimeTransfer(series[which].observed,
+                                       series[which].observed == Observed::Nothing ? nullptr
+                                                                                   : &dialog);
+            posts[which] = dialog.TakeHandled();
         }
-        transfer.push_back(t.seconds);
-        bare.push_back(b.seconds);
-        ratios.push_back(t.seconds / b.seconds);
-        allocations = std::max(allocations, t.allocations);
+        bare.push_back(runs[kSeries].seconds);
+        for (int k = 0; k < kSeries; ++k) {
+            series[k].seconds.push_back(runs[k].seconds);
+            series[k].ratios.push_back(runs[k].seconds / runs[kSeries].seconds);
+            series[k].posts = posts[k];
+        }
+        allocations = std::max(allocations, runs[0].allocations);
     }
 
-    const double perTransfer = Median(transfer) / kPairs * 1e6;
     const double perBare = Median(bare) / kPairs * 1e6;
     std::printf("median of %d rounds, per write/ACK pair (%lu per transfer):\n", rounds,
                 static_cast<unsigned long>(kPairs));
-    std::printf("  TransferFirmware                   %9.2f us\n", perTransfer);
-    std::printf("  bare WriteFile/ReadFile loop       %9.2f us\n", perBare);
-    std::printf("  ratio transfer / bare, per round   %9.3f    (goal <= 1.05)\n",
-                Median(ratios));
-    std::printf("  ratio of the two medians           %9.3f\n", perTransfer / perBare);
-    std::printf("  spread of the round ratios         %9.3f .. %.3f\n",
-                *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()));
-    std::printf("operator new calls in one transfer   %9lu    (most in any round)\n",
+    std::printf("  bare WriteFile/ReadFile loop         %9.2f us\n", perBare);
+    for (const Series& s : series) {
+        std::printf("  %s %9.2f us, %6ld posts handled; ratio to bare per round %.3f"
+                    " (spread %.3f .. %.3f)\n",
+                    s.name, Median(s.seconds) / kPairs * 1e6, s.posts, Median(s.ratios),
+                    *std::min_element(s.ratios.begin(), s.ratios.end()),
+                    *std::max_element(s.ratios.begin(), s.ratios.end()));
+    }
+    std::printf("ratio update worker / bare, per round   %9.3f    (goal <= 1.05)\n",
+                Median(series[1].ratios));
+    std::printf("operator new calls in one transfer     %9lu    (most in any round)\n",
                 static_cast<unsigned long>(allocations));
     return 0;
 }

@@ -4,15 +4,13 @@
 #include "framework/LockGuard.h"
 #include "usb/CUsb580.h"
 
-namespace {
-
-// One conversation with the printer at a time, process-wide. Workers can
-// overlap (a burst of device changes starts several checks; a check may still
-// run when the update starts), and the printer cannot tell their bytes apart:
-// a query that falls between firmware blocks would be taken as image data.
-// The critical section is never deleted, since workers may still run while
-// the process exits.
-CRITICAL_SECTION& ConversationLock()
+// Workers can overlap (a burst of device changes starts several checks; a
+// check may still run when the update starts), and the printer cannot tell
+// their bytes apart: a query that falls between firmware blocks would be
+// taken as image data, and one during the rewrite disturbs the printer. The
+// critical section is never deleted, since workers may still run while the
+// process exits.
+CRITICAL_SECTION& PrinterConversationLock()
 {
     static CRITICAL_SECTION* lock = [] {
         CRITICAL_SECTION* cs = new CRITICAL_SECTION;
@@ -22,11 +20,13 @@ CRITICAL_SECTION& ConversationLock()
     return *lock;
 }
 
+namespace {
+
 // The conversation lock is held from before the channel opens until after
 // it is closed: the channel is declared after it, so it is closed and
 // destroyed before the lock is left, also when an exception passes through.
 struct TaskChannel {
-    CLockGuard conversation{ConversationLock()};
+    CLockGuard conversation{PrinterConversationLock()};
     CUsb580 channel;
 
     ~TaskChannel() { channel.Close(); }

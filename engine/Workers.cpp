@@ -6,9 +6,13 @@
 #include "engine/UpdateMessages.h"
 #include "framework/CWinApp.h"
 
+#include "framework/LockGuard.h"
+
 std::atomic<CWinThread*> g_pWorkerThread{nullptr};
 
 namespace {
+
+std::atomic<LPARAM> g_nUpdatesStarted{0};
 
 constexpr int REPLACE_WAITS = 10;
 constexpr DWORD REPLACE_WAIT_MS = 1000;
@@ -27,11 +31,22 @@ int RunGuarded(Task task, int failure)
     }
 }
 
+// A worker's last act: it empties the slot if the slot still names it, and
+// leaves a newer worker there.
+void LeaveWorkerSlot()
+{
+    CWinThread* self = AfxGetThread();
+    if (self)
+        g_pWorkerThread.compare_exchange_strong(self, nullptr);
+}
+
 }  // namespace
+
+LPARAM UpdatesStarted() { return g_nUpdatesStarted.load(); }
 
 UINT ConnectionCheckThread(LPVOID dialog)
 {
-    CConnectionObserver observer(static_cast<CWnd*>(dialog));
+    CConnectionObserver observer(static_cast<CWnd*>(dialog), UpdatesStarted());
     int result = RunGuarded(
         [&] {
             if (ProbePrinter() != 1)
@@ -41,7 +56,7 @@ UINT ConnectionCheckThread(LPVOID dialog)
         },
         CHECK_NO_PRINTER);
     observer.OnEnd(result);
-    g_pWorkerThread.store(nullptr);
+    LeaveWorkerSlot();
     return 0;
 }
 
@@ -51,28 +66,37 @@ UINT UpdateThread(LPVOID)
     CUpdateObserver updateObserver(mainWnd);
     CReplaceObserver replaceObserver(mainWnd);
 
-    updateObserver.OnBegin();
-    int result = RunGuarded([&] { return RunFirmwareUpdate(&updateObserver); }, 0);
-    updateObserver.OnEnd(result);
+    int result = 0;
+    {
+        // Taken before STATE_UPDATING is shown, so that the dialog never
+        // says "updating" while a check still talks to the printer, and held
+        // through the rewrite, during which the printer must hear nothing.
+        CLockGuard printer(PrinterConversationLock());
+        updateObserver.OnBegin();
+        result = RunGuarded([&] { return RunFirmwareUpdate(&updateObserver); }, 0);
+        updateObserver.OnEnd(result);
 
-    if (result == 1) {
-        // The printer rewrites its flash now; nothing is said to it meanwhile.
-        replaceObserver.OnBegin();
-        for (int i = 0; i < REPLACE_WAITS; ++i) {
-            Sleep(REPLACE_WAIT_MS);
-            replaceObserver.OnProgress(i * 100 / REPLACE_WAITS);
+        if (result == 1) {
+            replaceObserver.OnBegin();
+            for (int i = 0; i < REPLACE_WAITS; ++i) {
+                Sleep(REPLACE_WAIT_MS);
+                replaceObserver.OnProgress(i * 100 / REPLACE_WAITS);
+            }
+            replaceObserver.OnEnd(1);
         }
-        replaceObserver.OnEnd(1);
-    } else {
-        AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
     }
+    if (result != 1)
+        AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
 
-    g_pWorkerThread.store(nullptr);
+    LeaveWorkerSlot();
     return 0;
 }
 
 CWinThread* StartUpdateThread()
 {
+    // Counted before the worker can post: every check begun before this
+    // carries a smaller number.
+    ++g_nUpdatesStarted;
     CWinThread* thread =
         AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
     g_pWorkerThread.store(thread);

@@ -11,15 +11,24 @@ struct CString::Buffer {
     int length;
     wchar_t text[1];  // length + 1 characters, zero-terminated
 
-    static Buffer* Make(const wchar_t* source, int length)
+    // Room for `length` characters and the terminator, which is set; the
+    // characters are the caller's to fill.
+    static Buffer* Allocate(int length)
     {
         void* block = ::operator new(sizeof(Buffer) + sizeof(wchar_t) * length);
         Buffer* b = static_cast<Buffer*>(block);
         b->refs = 1;
         b->length = length;
+        b->text[length] = L'\0';
+        return b;
+    }
+
+    // A copy of exactly `length` characters of `source`.
+    static Buffer* Make(const wchar_t* source, int length)
+    {
+        Buffer* b = Allocate(length);
         if (length)
             std::memcpy(b->text, source, sizeof(wchar_t) * length);
-        b->text[length] = L'\0';
         return b;
     }
 };
@@ -80,9 +89,9 @@ CString& CString::operator+=(const CString& other)
     const int a = GetLength(), b = other.GetLength();
     if (b == 0)
         return *this;
-    Buffer* joined = Buffer::Make(GetString(), a + b);
+    Buffer* joined = Buffer::Allocate(a + b);
+    std::memcpy(joined->text, GetString(), sizeof(wchar_t) * a);
     std::memcpy(joined->text + a, other.GetString(), sizeof(wchar_t) * b);
-    joined->text[a + b] = L'\0';
     Drop();
     m_pBuffer = joined;
     return *this;
@@ -123,7 +132,7 @@ void CString::Format(const wchar_t* format, ...)
         Empty();
         return;
     }
-    Buffer* b = Buffer::Make(L"", length);
+    Buffer* b = Buffer::Allocate(length);
     _vsnwprintf(b->text, length + 1, format, args);
     b->text[length] = L'\0';
     va_end(args);

@@ -13,6 +13,8 @@ LiveObjects<CWinThread>& LiveThreads()
     return *threads;
 }
 
+thread_local CWinThread* t_pCurrentThread = nullptr;
+
 // Waits for `handle` while handling the messages that other threads send to
 // this thread's windows (but none of its posted or input messages). A
 // worker's message box owned by a window of this thread sends to it when
@@ -57,7 +59,9 @@ CWinThread::~CWinThread()
 unsigned __stdcall CWinThread::Entry(void* self)
 {
     CWinThread* thread = static_cast<CWinThread*>(self);
+    t_pCurrentThread = thread;
     thread->m_pfnThreadProc(thread->m_pThreadParams);
+    t_pCurrentThread = nullptr;
     // Unlinked and deleted under the lock, so that a waiter that found it
     // alive has finished duplicating its handle.
     LiveObjects<CWinThread>& live = LiveThreads();
@@ -91,6 +95,17 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT
     if (!(createFlags & CREATE_SUSPENDED))
         ResumeThread(handle);
     return thread;
+}
+
+CWinThread* AfxGetThread() { return t_pCurrentThread; }
+
+bool AfxIsThreadRunning(const CWinThread* thread)
+{
+    if (!thread)
+        return false;
+    LiveObjects<CWinThread>& live = LiveThreads();
+    CLockGuard guard(live.lock);
+    return live.Contains(thread);
 }
 
 void AfxWaitForThread(CWinThread* thread, DWORD milliseconds)

@@ -35,6 +35,14 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param,
                            DWORD createFlags = 0,
                            LPSECURITY_ATTRIBUTES security = nullptr);
 
+// The thread object of the calling thread, or null on a thread that
+// AfxBeginThread did not start.
+CWinThread* AfxGetThread();
+
+// Whether `thread` is still running its procedure (its object not yet
+// deleted). Never dereferences the pointer.
+bool AfxIsThreadRunning(const CWinThread* thread);
+
 // Waits up to `milliseconds` for the thread of `thread`, which may have ended
 // and been deleted already (then it returns at once). The pointer is only
 // dereferenced while the thread object is known to be alive. Messages sent

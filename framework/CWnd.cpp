@@ -1,8 +1,14 @@
 #include "framework/CWnd.h"
 
+#include <atomic>
+
 #include "framework/LiveObjects.h"
 
 namespace {
+
+constexpr DWORD REFUSED_POST_RETRY_MS = 10;
+
+std::atomic<AFX_POST_FUNCTION> g_postFunction{&PostMessageW};
 
 // Window objects that exist.
 LiveObjects<CWnd>& LiveWindows()
@@ -138,5 +144,20 @@ BOOL AfxPostMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
     // has been given up (and perhaps reused). Posting does not wait.
     CLockGuard guard(live.lock);
     HWND target = live.Contains(wnd) ? wnd->m_hWnd : nullptr;
-    return target ? PostMessageW(target, message, wParam, lParam) : FALSE;
+    return target ? g_postFunction.load()(target, message, wParam, lParam) : FALSE;
+}
+
+BOOL AfxPostMessageUntilTaken(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    while (!AfxPostMessage(wnd, message, wParam, lParam)) {
+        if (!IsWindow(AfxGetSafeHwnd(wnd)))
+            return FALSE;
+        Sleep(REFUSED_POST_RETRY_MS);
+    }
+    return TRUE;
+}
+
+AFX_POST_FUNCTION AfxSetPostFunction(AFX_POST_FUNCTION post)
+{
+    return g_postFunction.exchange(post ? post : &PostMessageW);
 }

@@ -73,5 +73,18 @@ HWND AfxGetSafeHwnd(CWnd* wnd);
 
 // Posts `message` to the window that `wnd` holds at this moment. Safe from
 // any thread even when `wnd` has been destroyed meanwhile: then nothing is
-// posted and the result is FALSE.
+// posted and the result is FALSE. FALSE also when the post is refused (on
+// Windows a thread's queue takes at most 10,000 posted messages).
 BOOL AfxPostMessage(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// AfxPostMessage, tried again every few milliseconds while the post is
+// refused, until it is taken (TRUE) or the window is gone (FALSE). For the
+// messages that must not be lost; it waits as long as the window's thread
+// leaves its queue full.
+BOOL AfxPostMessageUntilTaken(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The platform post behind AfxPostMessage (PostMessageW), replaceable so
+// that tests can refuse posts as a full queue does. Returns the one it
+// replaces.
+typedef BOOL(WINAPI* AFX_POST_FUNCTION)(HWND, UINT, WPARAM, LPARAM);
+AFX_POST_FUNCTION AfxSetPostFunction(AFX_POST_FUNCTION post);

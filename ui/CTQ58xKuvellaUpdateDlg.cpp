@@ -13,6 +13,9 @@ const wchar_t INSTANCE_NAME[] = L"Firmware Update Tool For TQ-580";
 namespace {
 
 constexpr DWORD WORKER_WAIT_MS = 30000;
+// How often a deferred check looks whether the update worker has ended.
+constexpr UINT_PTR DEFERRED_CHECK_TIMER = 1;
+constexpr UINT DEFERRED_CHECK_POLL_MS = 100;
 
 void EnableClose(HWND dialog, bool enable)
 {
@@ -32,6 +35,7 @@ BEGIN_MESSAGE_MAP(CTQ58xKuvellaUpdateDlg, CBasicDlg)
     ON_MESSAGE(UM_SET_PROGRESS, OnSetProgress)
     ON_BN_CLICKED(IDC_START_BUTTON, StartUpdateThread)
     ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
+    ON_MESSAGE(WM_TIMER, OnTimer)
 END_MESSAGE_MAP()
 
 CTQ58xKuvellaUpdateDlg::CTQ58xKuvellaUpdateDlg()
@@ -39,7 +43,11 @@ CTQ58xKuvellaUpdateDlg::CTQ58xKuvellaUpdateDlg()
       m_hIcon(LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
       m_state(STATE_NO_PRINTER),
       m_bUpdateUnderway(false),
-      m_bShutdownHeld(false)
+      m_bShutdownHeld(false),
+      m_nChecksRunning(0),
+      m_pUpdateWorker(nullptr),
+      m_bCheckDeferred(false),
+      m_bClosing(false)
 {
 }
 
@@ -94,7 +102,7 @@ void CTQ58xKuvellaUpdateDlg::InitControls()
 
 void CTQ58xKuvellaUpdateDlg::StartConnectionCheckIfIdle()
 {
-    if (m_bUpdateUnderway)
+    if (m_bClosing || m_bUpdateUnderway)
         return;
     switch (m_state) {
     case STATE_NO_PRINTER:
@@ -102,12 +110,51 @@ void CTQ58xKuvellaUpdateDlg::StartConnectionCheckIfIdle()
     case STATE_UP_TO_DATE:
     case STATE_COMPLETED:
     case STATE_FAILED:
-        g_pWorkerThread.store(AfxBeginThread(ConnectionCheckThread, static_cast<CWnd*>(this),
-                                             THREAD_PRIORITY_ABOVE_NORMAL, 0, 0, nullptr));
         break;
     default:
-        break;  // a worker is at work, or the state is not one of ours
+        return;  // a worker is at work, or the state is not one of ours
     }
+    // The update's end is shown a moment before its worker ends, and its
+    // failure box stays open until the user closes it: the check waits for
+    // that, so that nothing but the update worker is in the slot till then.
+    if (UpdateWorkerRunning()) {
+        if (!m_bCheckDeferred)
+            SetTimer(m_hWnd, DEFERRED_CHECK_TIMER, DEFERRED_CHECK_POLL_MS, nullptr);
+        m_bCheckDeferred = true;
+        return;
+    }
+    CWinThread* check = AfxBeginThread(ConnectionCheckThread, static_cast<CWnd*>(this),
+                                       THREAD_PRIORITY_ABOVE_NORMAL, 0, 0, nullptr);
+    g_pWorkerThread.store(check);
+    if (check)
+        ++m_nChecksRunning;
+}
+
+bool CTQ58xKuvellaUpdateDlg::UpdateWorkerRunning()
+{
+    // Forgotten as soon as it is seen to have ended, before any other worker
+    // is started whose thread object could take its address.
+    if (m_pUpdateWorker && !AfxIsThreadRunning(m_pUpdateWorker))
+        m_pUpdateWorker = nullptr;
+    return m_pUpdateWorker != nullptr;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnTimer(WPARAM wParam, LPARAM)
+{
+    if (wParam != DEFERRED_CHECK_TIMER) {
+        Default();
+        return 0;
+    }
+    if (!m_bClosing && UpdateWorkerRunning())
+        return 0;
+    KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
+    m_bCheckDeferred = false;
+    if (m_bClosing)
+        return 0;
+    StartConnectionCheckIfIdle();
+    ShowState();
+    UpdateData(FALSE);
+    return 0;
 }
 
 void CTQ58xKuvellaUpdateDlg::ShowState()
@@ -132,16 +179,19 @@ void CTQ58xKuvellaUpdateDlg::ShowState()
         return;
     const Display& display = displays[m_state];
 
-    EnableClose(m_hWnd, display.closeEnabled);
-    m_btnStart.EnableWindow(display.startEnabled);
+    if (m_state == STATE_COMPLETED || m_state == STATE_FAILED)
+        m_bUpdateUnderway = false;
+    // From the click until the update's end, and while a check has not told
+    // its verdict, the start button does nothing; the Close item is greyed
+    // from the click on, before the worker's first post has arrived.
+    EnableClose(m_hWnd, display.closeEnabled && !m_bUpdateUnderway);
+    m_btnStart.EnableWindow(display.startEnabled && !m_bUpdateUnderway && m_nChecksRunning == 0);
     if (display.message)
         m_strMessage.LoadString(display.message);
     if (display.progress >= 0)
         SetProgressPos(display.progress);
 
     HoldOffShutdown(IsFlashing());
-    if (m_state == STATE_COMPLETED || m_state == STATE_FAILED)
-        m_bUpdateUnderway = false;
     // A failure is shown once; the next display shows "no printer".
     if (m_state == STATE_FAILED)
         m_state = STATE_NO_PRINTER;
@@ -205,7 +255,7 @@ HCURSOR CTQ58xKuvellaUpdateDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(
 
 LRESULT CTQ58xKuvellaUpdateDlg::OnDeviceChange(WPARAM wParam, LPARAM)
 {
-    if (wParam == DBT_DEVNODES_CHANGED) {
+    if (wParam == DBT_DEVNODES_CHANGED && !m_bClosing) {
         StartConnectionCheckIfIdle();
         ShowState();
         UpdateData(FALSE);
@@ -220,8 +270,14 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnRefresh(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CTQ58xKuvellaUpdateDlg::OnCheckResult(WPARAM wParam, LPARAM)
+LRESULT CTQ58xKuvellaUpdateDlg::OnCheckResult(WPARAM wParam, LPARAM lParam)
 {
+    // A check that began before the latest update started talked to the
+    // printer before it was updated: its verdict is stale, whenever it comes.
+    if (m_bClosing || lParam != UpdatesStarted())
+        return 0;
+    if (wParam != CHECK_PRINTER_FOUND && m_nChecksRunning > 0)
+        --m_nChecksRunning;
     // A check that ends while the firmware goes out must not re-enable the
     // start button and Close in the middle of the update.
     if (m_bUpdateUnderway)
@@ -260,12 +316,20 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnSetProgress(WPARAM wParam, LPARAM)
 void CTQ58xKuvellaUpdateDlg::StartUpdateThread()
 {
     // A click on a disabled button still arrives (BM_CLICK does it), and a
-    // second click may come before STATE_UPDATING is shown: one update only.
-    if (m_state != STATE_UPDATE_READY || m_bUpdateUnderway)
+    // second click may come before STATE_UPDATING is shown: one update only,
+    // and none while a check may still talk to the printer.
+    if (m_bClosing || m_state != STATE_UPDATE_READY || m_bUpdateUnderway ||
+        m_nChecksRunning > 0)
         return;
     m_bUpdateUnderway = true;
-    if (!::StartUpdateThread())
-        m_bUpdateUnderway = false;  // nothing runs: the dialog stays as it is
+    m_btnStart.EnableWindow(FALSE);
+    EnableClose(m_hWnd, false);
+    m_pUpdateWorker = ::StartUpdateThread();
+    if (!m_pUpdateWorker) {
+        m_bUpdateUnderway = false;  // nothing runs: the dialog shows what it showed
+        ShowState();
+        UpdateData(FALSE);
+    }
 }
 
 void CTQ58xKuvellaUpdateDlg::OnCancel()
@@ -285,6 +349,9 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnQueryEndSession(WPARAM, LPARAM)
 
 BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()
 {
+    // The wait below serves sent messages (a device change among them).
+    m_bClosing = true;
+    KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
     RemovePropW(m_hWnd, INSTANCE_NAME);
     AfxWaitForThread(g_pWorkerThread.load(), WORKER_WAIT_MS);
     HoldOffShutdown(false);

@@ -8,6 +8,7 @@
 #include "framework/CButton.h"
 #include "framework/CProgressCtrl.h"
 #include "framework/CString.h"
+#include "framework/CWinThread.h"
 #include "ui/CBasicDlg.h"
 
 // The name of the mutex that marks a running copy and of the property on
@@ -20,7 +21,8 @@ public:
     ~CTQ58xKuvellaUpdateDlg() override;
 
     // Removes the instance property, waits up to 30 s for the worker started
-    // last, then destroys the window.
+    // last, then destroys the window. From its start, nothing that arrives
+    // (a device change, a check result, a click) starts or shows anything.
     BOOL DestroyWindow() override;
 
 protected:
@@ -38,6 +40,7 @@ protected:
     LRESULT OnSetProgress(WPARAM wParam, LPARAM lParam);
     void StartUpdateThread();
     LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -47,6 +50,8 @@ private:
     void ShowState();
     void SetProgressPos(int pos);
     void StartConnectionCheckIfIdle();
+    // The update worker has not ended yet (its failure box may be open).
+    bool UpdateWorkerRunning();
     // STATE_UPDATING or STATE_TRANSFERRED: the printer must not be left.
     bool IsFlashing() const;
     // Flashing, or an update started that has not shown its end yet.
@@ -66,4 +71,15 @@ private:
     // no further update or check is started.
     bool m_bUpdateUnderway;
     bool m_bShutdownHeld;  // ShutdownBlockReasonCreate is in force
+
+    // Checks started whose verdict has not been shown yet; the start button
+    // does nothing while there are any.
+    int m_nChecksRunning;
+    // The update worker last started, until it is seen to have ended; no
+    // check starts before that. Only compared, never dereferenced.
+    CWinThread* m_pUpdateWorker;
+    // A device change came while the update worker still ran; its check
+    // starts once the worker has ended (a timer looks for that).
+    bool m_bCheckDeferred;
+    bool m_bClosing;  // DestroyWindow has begun
 };

@@ -423,4 +423,118 @@ TEST_F(EndToEnd, SecondCopyBringsTheFirstForwardAndEndsByItself)
     EXPECT_TRUE(Shows(IDS_UPDATE_READY));
 }
 
+// A device change and a click a moment apart, in both orders, with the
+// check's first conversation slowed so that the click lands in it.
+struct CheckBesideUpdate {
+    const char* name;
+    bool deviceChangeFirst;
+    bool silentWhileRewriting;  // the printer answers nothing during its rewrite
+};
+
+void PrintTo(const CheckBesideUpdate& c, std::ostream* os) { *os << c.name; }
+
+class CheckAndClick : public EndToEnd, public ::testing::WithParamInterface<CheckBesideUpdate> {};
+
+// Longer than a check that ran into a silent rewrite takes to give up (a
+// channel time-out after the transfer's end) and show its verdict.
+constexpr DWORD COMPLETED_STAYS_SILENT_MS = 25000;
+constexpr DWORD COMPLETED_STAYS_MS = 3000;
+constexpr DWORD CLICK_AFTER_DEVICE_CHANGE_MS = 20;
+
+TEST_P(CheckAndClick, NothingReachesThePrinterFromTheTransferToItsEndAndTheEndStays)
+{
+    const CheckBesideUpdate& c = GetParam();
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    if (c.silentWhileRewriting)
+        behaviour.silentAfterTransferMs = 15000;
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    ASSERT_NO_FATAL_FAILURE(StartTool());
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+
+    behaviour.fault = {'I', 0, 1, FaultKind::None, 500};  // the next check's probe, late
+    printer.Configure(behaviour);
+    if (c.deviceChangeFirst) {
+        PostDeviceChange();
+        Sleep(CLICK_AFTER_DEVICE_CHANGE_MS);
+        Click();
+    } else {
+        Click();
+        Sleep(CLICK_AFTER_DEVICE_CHANGE_MS);
+        PostDeviceChange();
+    }
+    // Either the update began, or the click came while the check ran and
+    // did nothing; then the user clicks again once the check has shown its
+    // verdict.
+    Screen screen;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            screen = Look();
+            return MessageId(screen) == IDS_UPDATING ||
+                   (printer.Received().commands.size() >= 4 && !printer.Received().busy &&
+                    MessageId(screen) == IDS_UPDATE_READY && screen.startEnabled);
+        },
+        APPEAR_MS))
+        << Describe(screen);
+    if (MessageId(screen) != IDS_UPDATING)
+        Click();
+    ASSERT_TRUE(Shows(IDS_COMPLETED, UPDATE_MS));
+
+    // The end stays: no verdict of a check replaces it.
+    const DWORD stays = c.silentWhileRewriting ? COMPLETED_STAYS_SILENT_MS : COMPLETED_STAYS_MS;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < stays) {
+        screen = Look();
+        ASSERT_EQ(MessageId(screen), static_cast<UINT>(IDS_COMPLETED))
+            << "after " << GetTickCount() - start << " ms: " << Describe(screen);
+        ASSERT_FALSE(screen.startEnabled);
+        Sleep(100);
+    }
+
+    const ReceivedData received = printer.Received();
+    EXPECT_TRUE(received.transferComplete);
+    const std::string& commands = received.commands;
+    const size_t transfer = commands.find('i');
+    ASSERT_NE(transfer, std::string::npos) << commands;
+    EXPECT_EQ(commands.substr(transfer), "ib") << "in " << commands;
+    EXPECT_TRUE(received.ignored.empty());
+
+    // The next device change checks the printer again.
+    PostDeviceChange();
+    EXPECT_TRUE(Shows(IDS_UPDATE_READY));
+}
+
+const CheckBesideUpdate CHECK_BESIDE_UPDATE[] = {
+    {"device_change_then_click", true, false},
+    {"click_then_device_change", false, false},
+    {"device_change_then_click_silent_rewrite", true, true},
+    {"click_then_device_change_silent_rewrite", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, CheckAndClick, ::testing::ValuesIn(CHECK_BESIDE_UPDATE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEnd, AClickWhileACheckWaitsForASilentPrinterSendsNothingAndLeavesCloseWorking)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    ASSERT_NO_FATAL_FAILURE(StartTool());
+    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+
+    behaviour.fault = {'I', 0, 1, FaultKind::NoAnswer};
+    printer.Configure(behaviour);
+    PostDeviceChange();
+    ASSERT_TRUE(printer.WaitForCommands(1, APPEAR_MS));  // the check waits for its answer
+    Click();
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3000) {
+        const Screen screen = Look();
+        ASSERT_NE(MessageId(screen), static_cast<UINT>(IDS_UPDATING)) << Describe(screen);
+        Sleep(50);
+    }
+
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(tool->Ended(END_MS)) << "the tool did not end after its close";
+    EXPECT_EQ(printer.Received().commands, "I");
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // What each observer posts, read back from a real window's queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/Observers.h"
 #include "engine/UpdateMessages.h"
 #include "tests/support/PostRecorder.h"
@@ -107,6 +110,91 @@ TEST(ObserverTarget, AWindowObjectThatIsGoneReceivesNothingAndNothingBreaks)
     // would post to the recorder.
     observer.OnBegin();
     observer.OnEnd(1);
+    EXPECT_TRUE(recorder.Pump().empty());
+}
+
+// A phase posts its bar position only when it moved: 12,287 transfer blocks
+// and ten replace waits show the same positions in a few dozen posts.
+TEST(ObserverPositions, OnlyAMovedPositionIsPostedAndTheSequenceShownStaysTheSame)
+{
+    PostRecorder recorder;
+    CUpdateObserver update(&recorder.Wnd());
+    CReplaceObserver replace(&recorder.Wnd());
+    update.OnBegin();
+    for (uint32_t k = 1; k <= 12287; ++k)
+        update.OnProgress(static_cast<int>(k * 64u * 100u / 786432u));
+    update.OnEnd(1);
+    replace.OnBegin();
+    for (int i = 0; i < 10; ++i)
+        replace.OnProgress(i * 10);
+    replace.OnEnd(1);
+
+    std::vector<WPARAM> positions;
+    for (const Post& p : recorder.Pump())
+        if (p.message == UM_SET_PROGRESS)
+            positions.push_back(p.wParam);
+    std::vector<WPARAM> expected;
+    for (WPARAM position = 10; position <= 60; ++position)
+        expected.push_back(position);
+    for (WPARAM position : {70, 72, 75, 77, 80, 82, 85, 87, 90, 92, 100})
+        expected.push_back(position);
+    EXPECT_EQ(positions, expected);
+}
+
+// Stands in for a queue that refuses posts, as Windows' does past 10,000:
+// with `g_takeEvery` n, only every n-th attempt is taken; 0 takes none.
+std::atomic<int> g_takeEvery{1};
+std::atomic<int> g_attempts{0};
+BOOL WINAPI RefusingPost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const int every = g_takeEvery.load();
+    const int attempt = ++g_attempts;
+    if (every == 0 || attempt % every != 0) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+    }
+    return PostMessageW(hwnd, message, wParam, lParam);
+}
+
+// The refusing post for the fixture's lifetime.
+class RefusedPosts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_attempts = 0;
+        g_takeEvery = 3;
+        AfxSetPostFunction(&RefusingPost);
+    }
+    void TearDown() override { AfxSetPostFunction(nullptr); }
+};
+
+TEST_F(RefusedPosts, PhaseEdgesAndCheckResultsAreTriedUntilTheyAreTaken)
+{
+    for (const char* name : {"connection_begin", "connection_end_3", "update_begin",
+                             "update_end_success", "update_end_0", "replace_begin",
+                             "replace_end_success", "replace_end_0"}) {
+        SCOPED_TRACE(name);
+        const ObserverCase* c = nullptr;
+        for (const ObserverCase& each : OBSERVER_CASES)
+            if (std::string(each.name) == name)
+                c = &each;
+        ASSERT_NE(c, nullptr);
+        PostRecorder recorder;
+        c->act(&recorder.Wnd());
+        EXPECT_EQ(recorder.Pump(), c->expected);
+    }
+    EXPECT_GT(g_attempts.load(), 0);
+}
+
+TEST_F(RefusedPosts, RetryingEndsWhenTheWindowIsGone)
+{
+    g_takeEvery = 0;
+    PostRecorder recorder;
+    std::thread worker([&] { CUpdateObserver(&recorder.Wnd()).OnEnd(1); });
+    while (g_attempts.load() < 3)
+        Sleep(1);
+    DestroyWindow(recorder.Handle());
+    worker.join();  // hangs here if the observer never gives up
     EXPECT_TRUE(recorder.Pump().empty());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <list>
 
@@ -39,11 +40,37 @@ const Posts TRANSFER_BEGIN = {P(UM_SET_STATE, STATE_UPDATING), P(UM_SET_PROGRESS
                               P(UM_REFRESH)};
 const Posts FAILED = {P(UM_SET_STATE, STATE_FAILED), P(UM_REFRESH)};
 
-// The position posted after data block k of the transfer.
+// The position shown after data block k of the transfer.
 WPARAM TransferPosition(uint32_t k)
 {
     int percent = static_cast<int>(k * 64u * 100u / 786432u);
     return static_cast<WPARAM>(percent * 50 / 100 + 10);
+}
+
+// The progress posts of the first `blocks` acknowledged blocks: one per
+// position that moved on from the 10 of the phase's begin.
+void AppendTransferProgress(Posts& to, uint32_t blocks)
+{
+    WPARAM shown = 10;
+    for (uint32_t k = 1; k <= blocks; ++k) {
+        if (TransferPosition(k) != shown)
+            to.push_back(P(UM_SET_PROGRESS, shown = TransferPosition(k)));
+    }
+}
+
+// Every post of a successful update, in order.
+Posts SuccessfulUpdatePosts()
+{
+    Posts expected = TRANSFER_BEGIN;
+    Append(expected, {TRANSFER_BEGIN[0], TRANSFER_BEGIN[1], TRANSFER_BEGIN[2]});
+    AppendTransferProgress(expected, 12287);
+    for (int twice = 0; twice < 2; ++twice)
+        Append(expected, {P(UM_SET_PROGRESS, 60), P(UM_SET_STATE, STATE_TRANSFERRED), P(UM_REFRESH)});
+    Append(expected, {P(UM_SET_STATE, STATE_UPDATING), P(UM_SET_PROGRESS, 70), P(UM_REFRESH)});
+    for (WPARAM position : {72, 75, 77, 80, 82, 85, 87, 90, 92})
+        expected.push_back(P(UM_SET_PROGRESS, position));
+    Append(expected, {P(UM_SET_PROGRESS, 100), P(UM_SET_STATE, STATE_COMPLETED), P(UM_REFRESH)});
+    return expected;
 }
 
 class Workers : public ::testing::Test {
@@ -146,7 +173,7 @@ TEST_P(ConnectionCheck, PostsItsVerdictAndClearsTheWorkerSlot)
 
     Posts expected;
     for (WPARAM r : c.results)
-        expected.push_back(P(UM_CHECK_RESULT, r));
+        expected.push_back({UM_CHECK_RESULT, r, UpdatesStarted()});
     EXPECT_EQ(RunCheck(), expected);
     EXPECT_EQ(g_pWorkerThread.load(), nullptr);
 }
@@ -176,19 +203,7 @@ TEST_F(Workers, CheckOpensThePrinterTwiceAndSendsOnlyQueries)
 TEST_F(Workers, SuccessfulUpdatePostsEveryStepAndSendsTheBuiltInImage)
 {
     Plug(WithVersion(0x2000));
-    const Posts posts = RunUpdate();
-
-    Posts expected = TRANSFER_BEGIN;
-    Append(expected, {TRANSFER_BEGIN[0], TRANSFER_BEGIN[1], TRANSFER_BEGIN[2]});
-    for (uint32_t k = 1; k <= 12287; ++k)
-        expected.push_back(P(UM_SET_PROGRESS, TransferPosition(k)));
-    for (int twice = 0; twice < 2; ++twice)
-        Append(expected, {P(UM_SET_PROGRESS, 60), P(UM_SET_STATE, STATE_TRANSFERRED), P(UM_REFRESH)});
-    Append(expected, {P(UM_SET_STATE, STATE_UPDATING), P(UM_SET_PROGRESS, 70), P(UM_REFRESH)});
-    for (WPARAM position : {70, 72, 75, 77, 80, 82, 85, 87, 90, 92})
-        expected.push_back(P(UM_SET_PROGRESS, position));
-    Append(expected, {P(UM_SET_PROGRESS, 100), P(UM_SET_STATE, STATE_COMPLETED), P(UM_REFRESH)});
-    EXPECT_EQ(posts, expected);
+    EXPECT_EQ(RunUpdate(), SuccessfulUpdatePosts());
 
     const ReceivedData received = printer.Received();
     EXPECT_EQ(received.commands, "Ivib");
@@ -222,8 +237,7 @@ TEST_P(UpdateFailure, EndsFailedAndShowsTheFailureBox)
     Posts expected = TRANSFER_BEGIN;
     if (c.transferReached) {
         Append(expected, {TRANSFER_BEGIN[0], TRANSFER_BEGIN[1], TRANSFER_BEGIN[2]});
-        for (uint32_t k = 1; k <= c.blocksAcknowledged; ++k)
-            expected.push_back(P(UM_SET_PROGRESS, TransferPosition(k)));
+        AppendTransferProgress(expected, c.blocksAcknowledged);
         Append(expected, {FAILED[0], FAILED[1]});
     }
     Append(expected, {FAILED[0], FAILED[1]});
@@ -313,6 +327,116 @@ TEST_F(Workers, ChecksStartedDuringAnUpdateWaitForItInsteadOfMixingIntoIt)
     EXPECT_TRUE(received.transferComplete);
     ASSERT_EQ(received.image.size(), sizeof(theFirmwareImage.data));
     EXPECT_EQ(std::memcmp(received.image.data(), theFirmwareImage.data, received.image.size()), 0);
+}
+
+// Windows takes at most 10,000 posted messages into one thread's queue and
+// refuses the rest; Wine has no such limit. This post acts as Windows does
+// for a window whose thread handles nothing meanwhile.
+constexpr int WINDOWS_QUEUE_LIMIT = 10000;
+std::atomic<int> g_queued{0};
+BOOL WINAPI PostIntoALimitedQueue(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_queued.load() >= WINDOWS_QUEUE_LIMIT) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return FALSE;
+    }
+    ++g_queued;
+    return PostMessageW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(Workers, ADialogThreadThatHandlesNothingForAWholeUpdateStillGetsEveryPost)
+{
+    Plug(WithVersion(0x2000));
+    g_queued = 0;
+    AfxSetPostFunction(&PostIntoALimitedQueue);
+    HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
+    // Nothing is handled until the worker has ended.
+    const DWORD waited = WaitForSingleObject(update, 60000);
+    AfxSetPostFunction(nullptr);
+    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the worker waits on a full queue";
+    EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
+    CloseHandle(update);
+
+    const Posts posts = recorder.Pump();
+    EXPECT_EQ(posts, SuccessfulUpdatePosts());
+    const auto progressPosts = std::count_if(posts.begin(), posts.end(), [](const Post& p) {
+        return p.message == UM_SET_PROGRESS;
+    });
+    RecordProperty("progress_posts", static_cast<int>(progressPosts));
+    RecordProperty("posts", static_cast<int>(posts.size()));
+    EXPECT_LE(progressPosts, 70);
+}
+
+// Holds the check's probe in its first answer for a while.
+PrinterBehaviour WithSlowProbe(FaultKind kind)
+{
+    PrinterBehaviour b = WithFault('I', 0, kind, 1);
+    b.fault.delayMs = 500;
+    return b;
+}
+
+TEST_F(Workers, ACheckEndingBesideTheUpdateLeavesTheUpdateInTheSlot)
+{
+    // The probe is refused after a while: the check ends while the update,
+    // which waited for it, sends the image.
+    Plug(WithSlowProbe(FaultKind::WrongByte));
+    HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
+    ASSERT_TRUE(printer.WaitForCommands(1, 30000));
+    HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
+    CWinThread* const updateWorker = started;
+
+    EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
+    CloseHandle(check);
+    EXPECT_FALSE(printer.WaitForTransferComplete(0)) << "the check ended only after the transfer";
+    EXPECT_EQ(g_pWorkerThread.load(), updateWorker);
+
+    EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
+    CloseHandle(update);
+    EXPECT_EQ(g_pWorkerThread.load(), nullptr);
+}
+
+TEST_F(Workers, ACheckStartedAfterTheTransferWaitsForTheEndOfTheRewrite)
+{
+    Plug(WithVersion(0x2000));
+    HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
+    ASSERT_TRUE(printer.WaitForTransferComplete(60000));
+    HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
+    EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
+    CloseHandle(update);
+    CloseHandle(check);
+
+    // Nothing reached the printer during the rewrite: the check's two
+    // conversations, and its verdict, came after the update's end.
+    EXPECT_EQ(printer.Received().commands, "IvibIvIv");
+    const Posts& posts = recorder.Pump();
+    const auto completed = std::find(posts.begin(), posts.end(), P(UM_SET_STATE, STATE_COMPLETED));
+    const auto found = std::find_if(posts.begin(), posts.end(),
+                                    [](const Post& p) { return p.message == UM_CHECK_RESULT; });
+    EXPECT_LT(completed - posts.begin(), found - posts.begin());
+}
+
+TEST_F(Workers, ACheckBegunBeforeAnUpdateStartStampsItsPostsAsOlder)
+{
+    // One update first (it finds no printer), so that the count is not 0.
+    AfxWaitForThread(StartUpdateThread(), 30000);
+    Plug(WithSlowProbe(FaultKind::None));
+    const LPARAM before = UpdatesStarted();
+    ASSERT_GT(before, 0);
+    HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
+    ASSERT_TRUE(printer.WaitForCommands(1, 30000));
+    CWinThread* update = StartUpdateThread();
+    ASSERT_NE(update, nullptr);
+    EXPECT_EQ(UpdatesStarted(), before + 1);
+    EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
+    CloseHandle(check);
+    AfxWaitForThread(update, 60000);
+
+    std::vector<LPARAM> stamps;
+    for (const Post& p : recorder.Pump())
+        if (p.message == UM_CHECK_RESULT)
+            stamps.push_back(p.lParam);
+    EXPECT_EQ(stamps, (std::vector<LPARAM>{before, before}));
 }
 
 }  // namespace

@@ -116,11 +116,18 @@ void DialogDriver::NoteWorker()
 void DialogDriver::Show(int state)
 {
     if (state <= STATE_UP_TO_DATE) {
-        Post(UM_CHECK_RESULT, state == STATE_NO_PRINTER ? CHECK_NO_PRINTER : state);
+        Post(UM_CHECK_RESULT, state == STATE_NO_PRINTER ? CHECK_NO_PRINTER : state,
+             UpdatesStarted());
     } else {
         Post(UM_SET_STATE, state);
         Post(UM_REFRESH);
     }
+    Sync();
+}
+
+void DialogDriver::CheckResult(WPARAM result)
+{
+    Post(UM_CHECK_RESULT, result, UpdatesStarted());
     Sync();
 }
 

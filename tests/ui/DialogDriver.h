@@ -31,6 +31,9 @@ public:
     // for 0 to 3, UM_SET_STATE and UM_REFRESH for the rest.
     void Show(int state);
     void ClickStart();
+    // Posts UM_CHECK_RESULT `result` as a check begun after the latest
+    // update start does (and Sync).
+    void CheckResult(WPARAM result);
 
     std::wstring MessageText() const;
     std::wstring ControlText(int id) const;

@@ -24,7 +24,15 @@ std::atomic<int> g_running{0};
 std::atomic<int> g_updateStarts{0};
 std::atomic<int> g_checkStarts{0};
 std::atomic<bool> g_failNextStart{false};
+std::atomic<LPARAM> g_updatesStarted{0};
 FakeWorkers::CheckStart g_lastCheck = {nullptr, 0};  // written before CheckRan is set
+
+// As the real workers do: empty the slot only while it names this worker.
+void LeaveSlot()
+{
+    CWinThread* self = AfxGetThread();
+    g_pWorkerThread.compare_exchange_strong(self, nullptr);
+}
 
 }  // namespace
 
@@ -35,7 +43,7 @@ UINT ConnectionCheckThread(LPVOID dialog)
     ++g_checkStarts;
     SetEvent(CheckRan());
     WaitForSingleObject(Gate(), INFINITE);
-    g_pWorkerThread.store(nullptr);
+    LeaveSlot();
     --g_running;
     return 0;
 }
@@ -44,14 +52,17 @@ UINT UpdateThread(LPVOID)
 {
     ++g_running;
     WaitForSingleObject(Gate(), INFINITE);
-    g_pWorkerThread.store(nullptr);
+    LeaveSlot();
     --g_running;
     return 0;
 }
 
+LPARAM UpdatesStarted() { return g_updatesStarted.load(); }
+
 CWinThread* StartUpdateThread()
 {
     ++g_updateStarts;
+    ++g_updatesStarted;
     CWinThread* thread = g_failNextStart.exchange(false)
                              ? nullptr
                              : AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0,

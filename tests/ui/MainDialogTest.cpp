@@ -124,8 +124,7 @@ TEST_F(MainDialog, ProgressIsClampedToTheBarsRangeAndCheckResultsMapToStates)
         SCOPED_TRACE(result);
         driver.Show(STATE_UPDATE_READY);
         driver.Post(UM_SET_PROGRESS, 42);
-        driver.Post(UM_CHECK_RESULT, result);
-        driver.Sync();
+        driver.CheckResult(result);
         ExpectDisplay({true, false, Text(IDS_NO_PRINTER), 0}, ReadDisplay(driver));
     }
 }
@@ -231,8 +230,7 @@ TEST_F(MainDialog, CheckResultsAreIgnoredFromTheStartClickUntilTheUpdateEnds)
     driver.ClickStart();
     // Before the worker's first post: a late "no printer" changes nothing,
     // and no new check starts.
-    driver.Post(UM_CHECK_RESULT, CHECK_NO_PRINTER);
-    driver.Sync();
+    driver.CheckResult(CHECK_NO_PRINTER);
     EXPECT_EQ(Text(IDS_UPDATE_READY), driver.MessageText());
     EXPECT_FALSE(StartsACheck(driver, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
 
@@ -240,15 +238,13 @@ TEST_F(MainDialog, CheckResultsAreIgnoredFromTheStartClickUntilTheUpdateEnds)
     driver.Post(UM_SET_PROGRESS, 30);
     for (WPARAM result : {WPARAM(1), WPARAM(2), WPARAM(3), WPARAM(4)}) {
         SCOPED_TRACE(result);
-        driver.Post(UM_CHECK_RESULT, result);
-        driver.Sync();
+        driver.CheckResult(result);
         ExpectDisplay({false, false, Text(IDS_UPDATING), 30}, ReadDisplay(driver));
     }
 
     // The end of the update (a failure here) lets checks through again.
     driver.Show(STATE_FAILED);
-    driver.Post(UM_CHECK_RESULT, CHECK_UPDATE_NEEDED);
-    driver.Sync();
+    driver.CheckResult(CHECK_UPDATE_NEEDED);
     ExpectDisplay({true, true, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
 }
 
@@ -433,6 +429,101 @@ TEST_F(MainDialog, ClosingWithAnEmptySlotDoesNotWait)
     // still runs, but nothing names it.
     g_pWorkerThread.store(nullptr);
     driver.Post(WM_CLOSE);
+    EXPECT_TRUE(driver.Ended(BOUND_MS));
+}
+
+TEST_F(MainDialog, TheStartButtonDoesNothingFromACheckStartUntilItsVerdictIsShown)
+{
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    ASSERT_TRUE(driver.StartEnabled());
+    const int before = FakeWorkers::UpdateStarts();
+
+    ASSERT_TRUE(StartsACheck(driver, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
+    EXPECT_FALSE(driver.StartEnabled());
+    driver.ClickStart();
+    driver.CheckResult(CHECK_PRINTER_FOUND);
+    EXPECT_FALSE(driver.StartEnabled());
+    driver.ClickStart();
+    EXPECT_EQ(before, FakeWorkers::UpdateStarts());
+
+    driver.CheckResult(CHECK_UPDATE_NEEDED);
+    EXPECT_TRUE(driver.StartEnabled());
+    driver.ClickStart();
+    EXPECT_EQ(before + 1, FakeWorkers::UpdateStarts());
+    driver.Show(STATE_FAILED);  // the update's end lets the dialog close
+}
+
+TEST_F(MainDialog, FromTheClickOnADeviceChangeShowsNeitherStartNorCloseEnabled)
+{
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    driver.ClickStart();
+    ExpectDisplay({false, false, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
+    EXPECT_EQ(0, driver.Send(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
+    ExpectDisplay({false, false, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
+    driver.Show(STATE_FAILED);
+}
+
+TEST_F(MainDialog, AVerdictOfACheckBegunBeforeTheUpdateNeverReplacesItsEnd)
+{
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    const LPARAM beforeUpdate = UpdatesStarted();
+    driver.ClickStart();
+    driver.Show(STATE_UPDATING);
+    driver.Show(STATE_COMPLETED);
+    const Display completed = {true, false, Text(IDS_COMPLETED), 100};
+    for (WPARAM result : {WPARAM(CHECK_UPDATE_NEEDED), WPARAM(CHECK_NO_PRINTER)}) {
+        SCOPED_TRACE(result);
+        driver.Post(UM_CHECK_RESULT, result, beforeUpdate);
+        driver.Sync();
+        ExpectDisplay(completed, ReadDisplay(driver));
+    }
+    // A check begun after it is shown.
+    driver.CheckResult(CHECK_UP_TO_DATE);
+    EXPECT_EQ(Text(IDS_UP_TO_DATE), driver.MessageText());
+}
+
+TEST_F(MainDialog, NoCheckStartsUntilTheUpdateWorkerHasEndedAfterItsFailure)
+{
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    driver.ClickStart();  // the stand-in update stays at the gate: its box is open
+    CWinThread* update = g_pWorkerThread.load();
+    ASSERT_NE(nullptr, update);
+    driver.Show(STATE_UPDATING);
+    driver.Show(STATE_FAILED);
+    FakeWorkers::ForgetCheckRuns();
+    EXPECT_FALSE(StartsACheck(driver, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
+    EXPECT_EQ(update, g_pWorkerThread.load());
+
+    // The box is closed and the worker ends: the check of that device
+    // change follows.
+    FakeWorkers::OpenGate();
+    FakeWorkers::CheckStart check = {};
+    EXPECT_TRUE(FakeWorkers::WaitForCheck(check, BOUND_MS));
+}
+
+TEST_F(MainDialog, AClosingDialogStartsAndShowsNothing)
+{
+    DialogDriver driver;  // its first check is running, held at the gate
+    FakeWorkers::CheckStart check = {};
+    ASSERT_TRUE(FakeWorkers::WaitForCheck(check, BOUND_MS));
+    driver.Show(STATE_UPDATE_READY);
+    const int updatesBefore = FakeWorkers::UpdateStarts();
+
+    driver.Post(WM_CLOSE);
+    ASSERT_TRUE(WaitForPropertyRemoved(driver.Dialog()));
+    // The wait for the worker handles sent messages.
+    EXPECT_FALSE(StartsACheck(driver, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
+    driver.Send(UM_CHECK_RESULT, CHECK_UP_TO_DATE, UpdatesStarted());
+    EXPECT_EQ(Text(IDS_UPDATE_READY), driver.MessageText());
+    driver.Send(WM_COMMAND, MAKEWPARAM(IDC_START_BUTTON, BN_CLICKED),
+                reinterpret_cast<LPARAM>(GetDlgItem(driver.Dialog(), IDC_START_BUTTON)));
+    EXPECT_EQ(updatesBefore, FakeWorkers::UpdateStarts());
+
+    FakeWorkers::OpenGate();
     EXPECT_TRUE(driver.Ended(BOUND_MS));
 }
 

@@ -22,6 +22,8 @@ struct Fault {
                            // one-byte answer, every byte inverted for the reply);
                            // ShortReply: one byte fewer than due (nothing for a
                            // one-byte answer); NoAnswer: silence
+    DWORD delayMs = 0;     // waited before that answer, whatever its kind; with
+                           // None the answer is right, only late
 };
 
 struct PrinterBehaviour {
@@ -35,6 +37,9 @@ struct PrinterBehaviour {
     // tool's next bytes, then gives the conversation up, so that a tool that
     // stopped half-way does not leave it reading later commands as data.
     DWORD silenceLimitMs = 10000;
+    // After a complete transfer the printer rewrites its flash and answers
+    // no command for this long, as a real one does.
+    DWORD silentAfterTransferMs = 0;
 };
 
 struct ReceivedData {

@@ -152,12 +152,14 @@ void PrinterServer::Blocks(int occurrence)
             return;
         }
         m_state.RecordBlock(block, BLOCK_SIZE);
-        const FaultKind fault = m_state.FaultAt('b', occurrence, k);
-        if (k == BLOCK_COUNT && fault == FaultKind::None)
+        const Fault fault = m_state.FaultAt('b', occurrence, k);
+        if (k == BLOCK_COUNT && fault.kind == FaultKind::None) {
             m_state.CompleteTransfer();  // recorded before the tool can see the last ACK
+            m_silentUntil = GetTickCount64() + m_behaviour.silentAfterTransferMs;
+        }
         if (!Send(fault, {ACK})) {
             m_state.Write("ESC b: given up after " + std::to_string(k) + " blocks, " +
-                          FaultName(fault) + " for the last");
+                          FaultName(fault.kind) + " for the last");
             return;
         }
     }
@@ -215,19 +217,23 @@ bool PrinterServer::Expect(uint8_t wanted)
 // True when the conversation goes on.
 bool PrinterServer::Answer(char command, int occurrence, int step, std::vector<uint8_t> bytes)
 {
-    const FaultKind fault = m_state.FaultAt(command, occurrence, step);
-    if (fault != FaultKind::None)
-        m_why = std::string(" after ") + FaultName(fault) + " at step " + std::to_string(step);
+    Fault fault = m_state.FaultAt(command, occurrence, step);
+    if (GetTickCount64() < m_silentUntil) {
+        fault.kind = FaultKind::NoAnswer;
+        m_why = " during the rewrite";
+    } else if (fault.kind != FaultKind::None) {
+        m_why = std::string(" after ") + FaultName(fault.kind) + " at step " + std::to_string(step);
+    }
     return Send(fault, bytes);
 }
 
-bool PrinterServer::Send(FaultKind fault, std::vector<uint8_t> bytes)
+bool PrinterServer::Send(const Fault& fault, std::vector<uint8_t> bytes)
 {
-    if (m_behaviour.replyDelayMs && WaitForSingleObject(m_hStop, m_behaviour.replyDelayMs) !=
-                                        WAIT_TIMEOUT)
+    const DWORD delayMs = m_behaviour.replyDelayMs + fault.delayMs;
+    if (delayMs && WaitForSingleObject(m_hStop, delayMs) != WAIT_TIMEOUT)
         throw Stopped();
     bool goesOn = true;
-    switch (fault) {
+    switch (fault.kind) {
     case FaultKind::None:
         break;
     case FaultKind::WrongByte:

@@ -30,7 +30,7 @@ private:
     bool ReadExact(uint8_t* buffer, DWORD n);
     bool Expect(uint8_t wanted);
     bool Answer(char command, int occurrence, int step, std::vector<uint8_t> bytes);
-    bool Send(FaultKind fault, std::vector<uint8_t> bytes);
+    bool Send(const Fault& fault, std::vector<uint8_t> bytes);
 
     SimPipe& m_fromTool;
     SimPipe& m_toTool;
@@ -40,4 +40,5 @@ private:
     bool m_hasPending = false;     // a byte read ahead that begins the next command
     uint8_t m_pending = 0;
     std::string m_why;             // why the last conversation was given up, for the log
+    ULONGLONG m_silentUntil = 0;   // the rewrite after a transfer: no answers before this tick
 };

@@ -79,13 +79,13 @@ void PrinterState::EndConversation()
     m_changed.notify_all();
 }
 
-FaultKind PrinterState::FaultAt(char command, int occurrence, int step) const
+Fault PrinterState::FaultAt(char command, int occurrence, int step) const
 {
     std::lock_guard<std::mutex> hold(m_lock);
     const Fault& fault = m_behaviour.fault;
     if (fault.command == command && fault.occurrence == occurrence && fault.step == step)
-        return fault.kind;
-    return FaultKind::None;
+        return fault;
+    return Fault();
 }
 
 void PrinterState::RecordIgnored(uint8_t byte)

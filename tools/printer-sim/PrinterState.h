@@ -27,7 +27,8 @@ public:
     // Called by the serving thread.
     int CountArrival(char command);  // records it; the n-th arrival of that letter
     void EndConversation();          // after the last answer to that command
-    FaultKind FaultAt(char command, int occurrence, int step) const;
+    // The fault configured for that answer; a default Fault when none is.
+    Fault FaultAt(char command, int occurrence, int step) const;
     void RecordIgnored(uint8_t byte);
     void RecordHeader(const uint8_t* header, size_t size);
     void BeginTransfer();
