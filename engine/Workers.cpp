@@ -5,7 +5,6 @@
 #include "engine/StringIds.h"
 #include "engine/UpdateMessages.h"
 #include "framework/CWinApp.h"
-
 #include "framework/LockGuard.h"
 
 std::atomic<CWinThread*> g_pWorkerThread{nullptr};

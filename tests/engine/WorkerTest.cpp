@@ -355,7 +355,6 @@ TEST_F(Workers, ADialogThreadThatHandlesNothingForAWholeUpdateStillGetsEveryPost
     AfxSetPostFunction(nullptr);
     EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << "the worker waits on a full queue";
     EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
-    CloseHandle(update);
 
     const Posts posts = recorder.Pump();
     EXPECT_EQ(posts, SuccessfulUpdatePosts());
@@ -386,12 +385,10 @@ TEST_F(Workers, ACheckEndingBesideTheUpdateLeavesTheUpdateInTheSlot)
     CWinThread* const updateWorker = started;
 
     EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
-    CloseHandle(check);
     EXPECT_FALSE(printer.WaitForTransferComplete(0)) << "the check ended only after the transfer";
     EXPECT_EQ(g_pWorkerThread.load(), updateWorker);
 
     EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
-    CloseHandle(update);
     EXPECT_EQ(g_pWorkerThread.load(), nullptr);
 }
 
@@ -403,8 +400,6 @@ TEST_F(Workers, ACheckStartedAfterTheTransferWaitsForTheEndOfTheRewrite)
     HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
     EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
     EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
-    CloseHandle(update);
-    CloseHandle(check);
 
     // Nothing reached the printer during the rewrite: the check's two
     // conversations, and its verdict, came after the update's end.
@@ -429,7 +424,6 @@ TEST_F(Workers, ACheckBegunBeforeAnUpdateStartStampsItsPostsAsOlder)
     ASSERT_NE(update, nullptr);
     EXPECT_EQ(UpdatesStarted(), before + 1);
     EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
-    CloseHandle(check);
     AfxWaitForThread(update, 60000);
 
     std::vector<LPARAM> stamps;
