@@ -153,9 +153,9 @@ void CTQ58xKuvellaUpdateDlg::ShowState()
     if (display.progress >= 0)
         SetProgressPos(display.progress);
 
-    HoldOffShutdown(IsFlashing());
     if (m_state == STATE_COMPLETED || m_state == STATE_FAILED)
         m_bUpdateUnderway = false;
+    HoldOffShutdown(MustStayOpen());
     // A failure is shown once; the next display shows "no printer".
     if (m_state == STATE_FAILED)
         m_state = STATE_NO_PRINTER;
@@ -188,12 +188,16 @@ void CTQ58xKuvellaUpdateDlg::HoldOffShutdown(bool hold)
 {
     if (hold == m_bShutdownHeld)
         return;
+    // A PC that sleeps in the middle of the transfer or the rewrite leaves
+    // the printer half written, as a shutdown would.
     if (hold) {
         CString reason;
         reason.LoadString(IDS_UPDATING);
         ShutdownBlockReasonCreate(m_hWnd, reason.GetString());
+        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
     } else {
         ShutdownBlockReasonDestroy(m_hWnd);
+        SetThreadExecutionState(ES_CONTINUOUS);
     }
     m_bShutdownHeld = hold;
 }
@@ -278,8 +282,11 @@ void CTQ58xKuvellaUpdateDlg::StartUpdateThread()
     if (m_state != STATE_UPDATE_READY || m_bUpdateUnderway)
         return;
     m_bUpdateUnderway = true;
-    if (!::StartUpdateThread())
+    HoldOffShutdown(true);
+    if (!::StartUpdateThread()) {
         m_bUpdateUnderway = false;  // nothing runs: the dialog stays as it is
+        HoldOffShutdown(false);
+    }
 }
 
 void CTQ58xKuvellaUpdateDlg::OnCancel()

@@ -51,6 +51,8 @@ private:
     bool IsFlashing() const;
     // Flashing, or an update started that has not shown its end yet.
     bool MustStayOpen() const;
+    // Blocks shutdown and keeps the system from sleeping (this thread's
+    // execution state) while `hold`; released when the dialog goes.
     void HoldOffShutdown(bool hold);
 
     HICON m_hIcon;
@@ -65,5 +67,5 @@ private:
     // (STATE_COMPLETED or STATE_FAILED): check results are not shown and
     // no further update or check is started.
     bool m_bUpdateUnderway;
-    bool m_bShutdownHeld;  // ShutdownBlockReasonCreate is in force
+    bool m_bShutdownHeld;  // the shutdown block and ES_SYSTEM_REQUIRED are in force
 };
