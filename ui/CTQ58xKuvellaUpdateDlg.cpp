@@ -95,6 +95,12 @@ void CTQ58xKuvellaUpdateDlg::ShowVersion()
         return;
     }
     m_strVersion = VersionLabel(info);
+    // Seen before any click; the label has no room for the mark.
+    if (IsTestImageBuild(info)) {
+        wchar_t caption[256] = L"";
+        GetWindowTextW(m_hWnd, caption, 256);
+        SetWindowTextW(m_hWnd, TestBuildCaption(caption));
+    }
 }
 
 void CTQ58xKuvellaUpdateDlg::InitControls()

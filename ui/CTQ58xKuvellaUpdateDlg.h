@@ -42,6 +42,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Fills the version label; a build that carries a generated test image
+    // also marks the caption.
     void ShowVersion();
     void InitControls();
     void ShowState();
