@@ -46,6 +46,7 @@ BEGIN_MESSAGE_MAP(CTQ58xKuvellaUpdateDlg, CBasicDlg)
     ON_MESSAGE(UM_SET_PROGRESS, OnSetProgress)
     ON_BN_CLICKED(IDC_START_BUTTON, StartUpdateThread)
     ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
+    ON_MESSAGE(WM_SETFOCUS, OnSetFocus)
 END_MESSAGE_MAP()
 
 CTQ58xKuvellaUpdateDlg::CTQ58xKuvellaUpdateDlg()
@@ -83,7 +84,20 @@ BOOL CTQ58xKuvellaUpdateDlg::OnInitDialog()
     StartConnectionCheckIfIdle();
     ShowState();
     UpdateData(FALSE);
-    return TRUE;
+    // The dialog takes the focus itself (see OnSetFocus).
+    ::SetFocus(m_hWnd);
+    return FALSE;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnSetFocus(WPARAM, LPARAM)
+{
+    // With the start button disabled the dialog manager would pass the
+    // focus on to the description box and select its text, at start-up and
+    // at every activation. The dialog keeps it then; Tab goes from here to
+    // the start button once that is enabled.
+    if (m_btnStart.IsWindowEnabled())
+        Default();
+    return 0;
 }
 
 void CTQ58xKuvellaUpdateDlg::ShowVersion()

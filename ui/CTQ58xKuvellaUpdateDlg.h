@@ -38,6 +38,8 @@ protected:
     LRESULT OnSetProgress(WPARAM wParam, LPARAM lParam);
     void StartUpdateThread();
     LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
+    // Keeps the focus on the dialog while the start button is disabled.
+    LRESULT OnSetFocus(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
