@@ -7,16 +7,16 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/FirmwareImage.h"
-#include "tests/e2e/Eventually.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/WholeFile.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "tools/printer-sim/UnixHost.h"
 #include "ui/resource.h"
@@ -27,27 +27,6 @@ constexpr DWORD APPEAR_MS = 30000;   // the dialog, a check's verdict, the failu
 constexpr DWORD UPDATE_MS = 120000;  // a whole update (about 15 s)
 constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;
 constexpr size_t PATTERN_SIZE = 256;  // enough of the (random) image to be unique
-
-using FileGuard = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-std::vector<uint8_t> ReadFile(const std::wstring& path)
-{
-    FileGuard file(_wfopen(path.c_str(), L"rb"), &fclose);
-    std::vector<uint8_t> bytes;
-    if (!file)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
-}
-
-bool WriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    FileGuard file(_wfopen(path.c_str(), L"wb"), &fclose);
-    return file && fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-}
 
 // Where the image's data lie in the executable's bytes; npos unless exactly
 // once.
@@ -81,7 +60,7 @@ protected:
     // its image inverted when `alter`.
     std::wstring CopyOfTheTool(bool alter)
     {
-        std::vector<uint8_t> exe = ReadFile(ToolExecutablePath());
+        std::vector<uint8_t> exe = ReadWholeFile(ToolExecutablePath());
         const size_t offset = ImageOffset(exe);
         EXPECT_NE(offset, std::string::npos) << "the image is not found once in the executable";
         if (offset == std::string::npos || offset + FIRMWARE_IMAGE_SIZE > exe.size())
@@ -89,7 +68,7 @@ protected:
         if (alter)
             exe[offset + FIRMWARE_IMAGE_SIZE / 2] ^= 0xFF;
         const std::wstring copy = DosPathOfUnixPath(KDX_TOOL_COPY);
-        EXPECT_TRUE(WriteFile(copy, exe)) << "cannot write " << KDX_TOOL_COPY;
+        EXPECT_TRUE(WriteWholeFile(copy, exe)) << "cannot write " << KDX_TOOL_COPY;
         return copy;
     }
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/Eventually.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
 #include "tests/resources/ExpectedTexts.h"
+#include "tests/support/Eventually.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "tools/printer-sim/UnixHost.h"
 #include "ui/resource.h"

@@ -6,9 +6,10 @@
 
 #include <windows.h>
 
+#include "engine/UpdateMessages.h"
+#include "tests/support/Eventually.h"
 #include "tests/ui/DialogDriver.h"
 #include "tests/ui/FakeWorkers.h"
-#include "engine/UpdateMessages.h"
 #include "ui/resource.h"
 
 namespace {
@@ -47,27 +48,6 @@ private:
     HWND m_hWnd;
 };
 
-void PressKey(WORD key)
-{
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[1].ki.wVk = key;
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
-}
-
-template <typename Condition>
-bool Within(DWORD limitMs, Condition condition)
-{
-    const ULONGLONG begin = GetTickCount64();
-    while (!condition()) {
-        if (GetTickCount64() - begin > limitMs)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
 class DialogOpening : public ::testing::Test {
 protected:
     void SetUp() override { FakeWorkers::CloseGate(); }
@@ -78,7 +58,8 @@ TEST_F(DialogOpening, ItOpensCentredOnTheWorkAreaOfTheMonitorUnderTheCursor)
 {
     POINT cursor = {200, 150};
     SetCursorPos(cursor.x, cursor.y);
-    MONITORINFO monitor = {sizeof(monitor)};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor));
     const RECT& work = monitor.rcWork;
 
@@ -97,7 +78,7 @@ TEST_F(DialogOpening, NoTextIsSelectedAtStartUpNorAfterReactivationAndTabReaches
     driver.Sync();
     HWND description = GetDlgItem(driver.Dialog(), IDC_DESCRIPTION);
     HWND message = GetDlgItem(driver.Dialog(), IDC_MESSAGE);
-    ASSERT_TRUE(Within(BOUND_MS, [&] { return GetForegroundWindow() == driver.Dialog(); }));
+    ASSERT_TRUE(Eventually([&] { return GetForegroundWindow() == driver.Dialog(); }, BOUND_MS));
     EXPECT_NE(description, FocusOf(driver.ThreadId()));
     EXPECT_FALSE(HasSelection(description));
     EXPECT_FALSE(HasSelection(message));
@@ -105,9 +86,9 @@ TEST_F(DialogOpening, NoTextIsSelectedAtStartUpNorAfterReactivationAndTabReaches
     {
         OtherWindow other;
         SetForegroundWindow(other.Handle());
-        ASSERT_TRUE(Within(BOUND_MS, [&] { return GetForegroundWindow() == other.Handle(); }));
+        ASSERT_TRUE(Eventually([&] { return GetForegroundWindow() == other.Handle(); }, BOUND_MS));
         SetForegroundWindow(driver.Dialog());
-        ASSERT_TRUE(Within(BOUND_MS, [&] { return GetForegroundWindow() == driver.Dialog(); }));
+        ASSERT_TRUE(Eventually([&] { return GetForegroundWindow() == driver.Dialog(); }, BOUND_MS));
     }
     driver.Sync();
     EXPECT_NE(description, FocusOf(driver.ThreadId())) << "after reactivation";
@@ -115,9 +96,10 @@ TEST_F(DialogOpening, NoTextIsSelectedAtStartUpNorAfterReactivationAndTabReaches
 
     driver.Show(STATE_UPDATE_READY);
     HWND start = GetDlgItem(driver.Dialog(), IDC_START_BUTTON);
-    PressKey(VK_TAB);
-    EXPECT_TRUE(Within(BOUND_MS, [&] { return FocusOf(driver.ThreadId()) == start; }))
-        << "Tab does not reach the start button";
+    // To the window with the focus, through the dialog's loop.
+    driver.Post(WM_KEYDOWN, VK_TAB);
+    driver.Sync();
+    EXPECT_EQ(start, FocusOf(driver.ThreadId())) << "Tab does not reach the start button";
 }
 
 }  // namespace
