@@ -117,6 +117,15 @@ TEST_P(CarriedImageCheck, OnlyTheImageThatWasBuiltInIsSent)
     EXPECT_EQ(WindowText(box), TOOL_BOX_CAPTION);
     EXPECT_TRUE(WindowText(GetDlgItem(box, MESSAGE_BOX_TEXT_ID)) == texts(IDS_UPDATE_FAILED))
         << "the box does not show string 1107";
+    // The ordinary failure before the transfer: the update's text stays,
+    // with the bar where the update's start put it.
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const Screen screen = ReadDisplay(dialog);
+            return screen.message == texts(IDS_UPDATING) && screen.position == 10 &&
+                   !screen.startEnabled;
+        },
+        APPEAR_MS));
     // The check's two queries and the update's own; then nothing.
     const ReceivedData received = printer.Received();
     EXPECT_EQ(received.commands, "IvIvIv");

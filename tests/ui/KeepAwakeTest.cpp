@@ -9,10 +9,11 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "engine/UpdateMessages.h"
 #include "tests/ui/DialogDriver.h"
 #include "tests/ui/FakeWorkers.h"
-#include "engine/UpdateMessages.h"
 
 using SetThreadExecutionStateProc = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
 
@@ -48,6 +49,13 @@ EXECUTION_STATE LastFlags(DWORD thread)
 
 bool Awake(DWORD thread) { return LastFlags(thread) == AWAKE; }
 
+// For a new dialog thread, whose id may be that of an earlier one.
+void Forget(DWORD thread)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_lastFlags.erase(thread);
+}
+
 }  // namespace
 
 // Found by the linker before kernel32's import library provides the slot.
@@ -65,14 +73,12 @@ TEST_F(KeepAwake, FromTheClickUntilTheUpdateHasCompletedOrFailed)
 {
     DialogDriver driver;
     const DWORD ui = driver.ThreadId();
+    Forget(ui);
     driver.Show(STATE_UPDATE_READY);
     EXPECT_FALSE(Awake(ui)) << "before the click";
 
-    const struct {
-        int end;
-    } updates[] = {{STATE_COMPLETED}, {STATE_FAILED}};
-    for (const auto& update : updates) {
-        SCOPED_TRACE("ending in state " + std::to_string(update.end));
+    for (int end : {STATE_COMPLETED, STATE_FAILED}) {
+        SCOPED_TRACE("ending in state " + std::to_string(end));
         driver.Show(STATE_UPDATE_READY);
         driver.ClickStart();
         EXPECT_TRUE(Awake(ui)) << "at the click, before the worker's first post";
@@ -83,7 +89,7 @@ TEST_F(KeepAwake, FromTheClickUntilTheUpdateHasCompletedOrFailed)
         driver.Post(WM_DEVICECHANGE, 7);
         driver.Sync();
         EXPECT_TRUE(Awake(ui)) << "after a device change";
-        driver.Show(update.end);
+        driver.Show(end);
         EXPECT_EQ(RELEASED, LastFlags(ui));
         FakeWorkers::OpenGateAndWait(BOUND_MS);
         FakeWorkers::CloseGate();
@@ -94,6 +100,7 @@ TEST_F(KeepAwake, ReleasedWhenTheWorkerCannotStartAndWhenTheDialogGoesMidUpdate)
 {
     {
         DialogDriver driver;
+        Forget(driver.ThreadId());
         driver.Show(STATE_UPDATE_READY);
         FakeWorkers::FailNextUpdateStart();
         driver.ClickStart();
@@ -103,6 +110,7 @@ TEST_F(KeepAwake, ReleasedWhenTheWorkerCannotStartAndWhenTheDialogGoesMidUpdate)
         // A WM_QUIT ends the modal loop whatever the state: the window goes
         // in the middle of the update.
         DialogDriver driver;
+        Forget(driver.ThreadId());
         driver.Show(STATE_UPDATE_READY);
         driver.ClickStart();
         driver.Show(STATE_UPDATING);
