@@ -36,3 +36,15 @@ function(add_wine_test name)
       ENVIRONMENT "${KDX_TEST_ENVIRONMENT}"
       TIMEOUT 900)
 endfunction()
+
+# add_build_machine_test(NAME SCRIPT TIMEOUT)
+# Runs the CMake script SCRIPT on the build machine as one test, with
+# SOURCE_DIR naming the project and WORK_DIR a scratch folder of its own.
+function(add_build_machine_test name script timeout)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND}
+                   -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                   -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   -P ${script})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+endfunction()

@@ -2,13 +2,40 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
+# Finds a program the build cannot do without, or stops the configure step
+# with the command that installs it, instead of failing later in the build
+# or in every test.
+function(kdx_require_program variable)
+  find_program(${variable} NAMES ${ARGN})
+  if(NOT ${variable})
+    list(JOIN ARGN " or " names)
+    message(FATAL_ERROR "${names} not found. Run tools/install-deps.sh, which installs "
+                        "every Debian package the build and the tests need, then configure again.")
+  endif()
+endfunction()
+
+kdx_require_program(KDX_MINGW_GCC i686-w64-mingw32-gcc-posix)
+kdx_require_program(KDX_MINGW_GXX i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER   ${KDX_MINGW_GCC})
+set(CMAKE_CXX_COMPILER ${KDX_MINGW_GXX})
+
+# Resources are compiled by LLVM's windres, not GNU windres: GNU windres
+# stores every class name of a dialog control in capitals, and the main
+# dialog's progress bar must be stored as "msctls_progress32", exactly as
+# the script writes it. llvm-windres takes windres' command line, so CMake's
+# -D and -I options reach the script as before. It preprocesses the script
+# with clang for the target named by --target (pe-i386: i686-w64-mingw32),
+# which reads the MinGW-w64 headers; the object it writes is 32-bit.
+file(GLOB KDX_VERSIONED_WINDRES /usr/bin/llvm-windres-*)
+kdx_require_program(KDX_LLVM_WINDRES llvm-windres ${KDX_VERSIONED_WINDRES})
+kdx_require_program(KDX_CLANG clang)
+set(CMAKE_RC_COMPILER  ${KDX_LLVM_WINDRES})
+set(CMAKE_RC_FLAGS_INIT --target=pe-i386)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+kdx_require_program(KDX_WINE wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KDX_WINE})

@@ -17,10 +17,13 @@ enum : UpdateState {
     STATE_FAILED = 7,
 };
 
-constexpr UINT UM_REFRESH = 0x8001;       // show the current state
-constexpr UINT UM_CHECK_RESULT = 0x8002;  // wParam: check result 1 to 4
-constexpr UINT UM_SET_STATE = 0x8004;     // wParam: new state, shown at the next UM_REFRESH
-constexpr UINT UM_SET_PROGRESS = 0x8005;  // wParam: progress position 0 to 100
+// The application's private messages start at WM_APP (0x8000), clear of the
+// WM_USER range that dialogs and controls use for their own; WM_APP + 3 is
+// not used.
+constexpr UINT UM_REFRESH = WM_APP + 1;       // show the current state
+constexpr UINT UM_CHECK_RESULT = WM_APP + 2;  // wParam: check result 1 to 4
+constexpr UINT UM_SET_STATE = WM_APP + 4;     // wParam: new state, shown at the next UM_REFRESH
+constexpr UINT UM_SET_PROGRESS = WM_APP + 5;  // wParam: progress position 0 to 100
 
 // Check results, the wParam of UM_CHECK_RESULT.
 constexpr int CHECK_PRINTER_FOUND = 1;

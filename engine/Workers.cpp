@@ -2,9 +2,9 @@
 
 #include "engine/Observers.h"
 #include "engine/PrinterTasks.h"
+#include "engine/StringIds.h"
 #include "engine/UpdateMessages.h"
 #include "framework/CWinApp.h"
-#include "ui/resource.h"
 
 std::atomic<CWinThread*> g_pWorkerThread{nullptr};
 

@@ -14,8 +14,9 @@ case "${1:-}" in
     wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be running already
     wineboot -i </dev/null >/dev/null 2>&1 || true
     reg() { wine reg add "$@" /f </dev/null >/dev/null 2>&1 || true; }
-    # Japanese dialog texts need a font that has the glyphs.
-    reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d IPAGothic
+    # Japanese dialog texts need a font that has the glyphs. MS UI Gothic is
+    # proportional, as IPAPGothic is (IPAGothic has a fixed pitch).
+    reg 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d IPAPGothic
     # Windows open inside Wine's own virtual desktop: without a window
     # manager on the display, Wine waits about 2 s whenever a window is
     # hidden or destroyed.

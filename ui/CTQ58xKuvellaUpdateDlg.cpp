@@ -4,6 +4,7 @@
 
 #include "engine/Workers.h"
 #include "framework/CWinThread.h"
+#include "framework/PaintGuard.h"
 #include "ui/OwnVersion.h"
 #include "ui/resource.h"
 
@@ -12,21 +13,6 @@ const wchar_t INSTANCE_NAME[] = L"Firmware Update Tool For TQ-580";
 namespace {
 
 constexpr DWORD WORKER_WAIT_MS = 30000;
-
-// BeginPaint/EndPaint for the guard's lifetime.
-class CPaintGuard {
-public:
-    explicit CPaintGuard(HWND hwnd) : m_hWnd(hwnd), m_hDC(BeginPaint(hwnd, &m_paint)) {}
-    ~CPaintGuard() { EndPaint(m_hWnd, &m_paint); }
-    HDC dc() const { return m_hDC; }
-    CPaintGuard(const CPaintGuard&) = delete;
-    CPaintGuard& operator=(const CPaintGuard&) = delete;
-
-private:
-    HWND m_hWnd;
-    PAINTSTRUCT m_paint;
-    HDC m_hDC;
-};
 
 void EnableClose(HWND dialog, bool enable)
 {

@@ -1,5 +1,7 @@
 #pragma once
-// Resource identifiers shared by the resource script and the code.
+// Resource identifiers shared by the resource script and the code; the
+// string ids live in engine/StringIds.h, which the engine loads from too.
+#include "engine/StringIds.h"
 
 #define IDD_KDX_UPDATE_DIALOG   102
 #define IDR_MAINFRAME           128
@@ -14,14 +16,3 @@
 #ifndef IDC_STATIC
 #define IDC_STATIC              (-1)
 #endif
-
-#define IDS_MESSAGE_BOX_CAPTION 1009
-#define IDS_TOOL_TITLE          1010
-#define IDS_DESCRIPTION         1011
-#define IDS_NO_PRINTER          1101
-#define IDS_CHECKING            1102
-#define IDS_UPDATE_READY        1103
-#define IDS_UPDATING            1104
-#define IDS_COMPLETED           1105
-#define IDS_UP_TO_DATE          1106
-#define IDS_UPDATE_FAILED       1107

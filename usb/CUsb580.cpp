@@ -1,5 +1,7 @@
 #include "usb/CUsb580.h"
 
+#include "usb/DiscoveryGuards.h"
+
 const wchar_t USB_DEVICE_PATH_PREFIX[] = L"\\\\?\\usb#vid_1f3c&pid_0d28#";
 const wchar_t USB_DEVICE_FAMILY_NAME[] = L"TQ-58x";
 const wchar_t USB_READ_PIPE_SUFFIX[] = L"\\PIPE01";
@@ -37,9 +39,8 @@ HANDLE OpenPipe(const wchar_t* path, const wchar_t* suffix)
 {
     CString name(path);
     name += CString(suffix);
-    HANDLE pipe = CreateFileW(name, PIPE_ACCESS, PIPE_SHARING, nullptr,
-                              OPEN_EXISTING, PIPE_FLAGS, nullptr);
-    return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
+    return NullIfInvalid(CreateFileW(name, PIPE_ACCESS, PIPE_SHARING, nullptr, OPEN_EXISTING,
+                                     PIPE_FLAGS, nullptr));
 }
 
 }  // namespace
@@ -60,58 +61,52 @@ void CUsb580::Close()
 
 int CUsb580::FindDevice()
 {
-    HDEVINFO list = SetupDiGetClassDevsW(&USB_DEVICE_INTERFACE_CLASS, nullptr, nullptr,
-                                         DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (list == INVALID_HANDLE_VALUE)
+    // The list and the record stay in guards until the printer's pipes are
+    // to be opened, so that every failure before that gives them back on
+    // its own: the record first, then the list, as Release does.
+    CDeviceList list(NullIfInvalid(SetupDiGetClassDevsW(
+        &USB_DEVICE_INTERFACE_CLASS, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)));
+    if (!list.Get())
         return 0;
-    m_hDevInfo = list;
 
     SP_DEVICE_INTERFACE_DATA deviceInterface = {};
     deviceInterface.cbSize = sizeof(deviceInterface);
     for (DWORD index = 0;; ++index) {
-        if (!SetupDiEnumDeviceInterfaces(m_hDevInfo, nullptr, &USB_DEVICE_INTERFACE_CLASS,
-                                         index, &deviceInterface)) {
-            Release();
+        if (!SetupDiEnumDeviceInterfaces(list.Get(), nullptr, &USB_DEVICE_INTERFACE_CLASS,
+                                         index, &deviceInterface))
             return 0;
-        }
 
         DWORD size = 0;
-        if (!SetupDiGetDeviceInterfaceDetailW(m_hDevInfo, &deviceInterface, nullptr, 0,
+        if (!SetupDiGetDeviceInterfaceDetailW(list.Get(), &deviceInterface, nullptr, 0,
                                               &size, nullptr) &&
-            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            Release();
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER)
             return 0;
-        }
         // A reported size that cannot even hold the fixed part would have the
         // size field written outside the block.
-        if (size < DETAIL_FIXED_SIZE) {
-            Release();
+        if (size < DETAIL_FIXED_SIZE)
             return 0;
-        }
 
-        m_pDetailData = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(
-            HeapAlloc(GetProcessHeap(), 0, size));
-        if (!m_pDetailData) {
-            Release();
+        CDetailRecord detail(static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(
+            HeapAlloc(GetProcessHeap(), 0, size)));
+        if (!detail.Get())
             return 0;
-        }
-        m_pDetailData->cbSize = DETAIL_FIXED_SIZE;
-        if (!SetupDiGetDeviceInterfaceDetailW(m_hDevInfo, &deviceInterface, m_pDetailData,
-                                              size, nullptr, nullptr)) {
-            Release();
+        detail.Get()->cbSize = DETAIL_FIXED_SIZE;
+        if (!SetupDiGetDeviceInterfaceDetailW(list.Get(), &deviceInterface, detail.Get(), size,
+                                              nullptr, nullptr))
             return 0;
-        }
 
-        if (HasPrinterPrefix(m_pDetailData->DevicePath)) {
+        if (HasPrinterPrefix(detail.Get()->DevicePath)) {
             m_strDeviceName = USB_DEVICE_FAMILY_NAME;
+            // OpenPipes reads the path from the channel's own record; from
+            // here on the channel holds everything, pipes included, and
+            // Release is the one way back.
+            m_pDetailData = detail.Release();
+            m_hDevInfo = list.Release();
             if (OpenPipes() == 1)
                 return 1;
             Release();
             return 0;
         }
-
-        HeapFree(GetProcessHeap(), 0, m_pDetailData);
-        m_pDetailData = nullptr;
     }
 }
 

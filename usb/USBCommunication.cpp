@@ -1,5 +1,7 @@
 #include "usb/USBCommunication.h"
 
+#include "usb/DiscoveryGuards.h"
+
 namespace {
 
 // What differs between the two directions of a transfer.
@@ -88,20 +90,8 @@ void USBCommunication::Read(void* buffer, DWORD n)
 
 void USBCommunication::Release()
 {
-    if (m_pDetailData) {
-        HeapFree(GetProcessHeap(), 0, m_pDetailData);
-        m_pDetailData = nullptr;
-    }
-    if (m_hDevInfo) {
-        SetupDiDestroyDeviceInfoList(m_hDevInfo);
-        m_hDevInfo = nullptr;
-    }
-    if (m_hReadPipe) {
-        CloseHandle(m_hReadPipe);
-        m_hReadPipe = nullptr;
-    }
-    if (m_hWritePipe) {
-        CloseHandle(m_hWritePipe);
-        m_hWritePipe = nullptr;
-    }
+    CloseAndEmpty<FreeDetailRecord>(m_pDetailData);
+    CloseAndEmpty<DestroyDeviceList>(m_hDevInfo);
+    CloseAndEmpty<CloseKernelHandle>(m_hReadPipe);
+    CloseAndEmpty<CloseKernelHandle>(m_hWritePipe);
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cwchar>
 
+#include "framework/ScopedHandle.h"
+
 namespace {
 
 std::wstring UniquePipeName(const wchar_t* role)
@@ -111,14 +113,8 @@ bool PrinterDouble::ChannelHungUp()
 
 void PrinterDouble::Unplug()
 {
-    if (m_hToPrinter) {
-        CloseHandle(m_hToPrinter);
-        m_hToPrinter = nullptr;
-    }
-    if (m_hFromPrinter) {
-        CloseHandle(m_hFromPrinter);
-        m_hFromPrinter = nullptr;
-    }
+    CloseAndEmpty<CloseKernelHandle>(m_hToPrinter);
+    CloseAndEmpty<CloseKernelHandle>(m_hFromPrinter);
 }
 
 AnswerWhenPending::AnswerWhenPending(HANDLE channelPipe, std::function<void()> answer)

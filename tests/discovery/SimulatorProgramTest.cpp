@@ -8,6 +8,7 @@
 
 #include "engine/FirmwareImage.h"
 #include "engine/PrinterProtocol.h"
+#include "framework/ScopedHandle.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "tools/printer-sim/UnixHost.h"
 #include "usb/CUsb580.h"
@@ -79,10 +80,8 @@ public:
                 TerminateProcess(m_hProcess, 1);
             CloseHandle(m_hProcess);
         }
-        if (m_hChildOutput)
-            CloseHandle(m_hChildOutput);
-        if (m_hOutput)
-            CloseHandle(m_hOutput);
+        CloseAndEmpty<CloseKernelHandle>(m_hChildOutput);
+        CloseAndEmpty<CloseKernelHandle>(m_hOutput);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -102,8 +101,7 @@ public:
     // Everything it wrote; call after Wait.
     std::string Output()
     {
-        CloseHandle(m_hChildOutput);
-        m_hChildOutput = nullptr;
+        CloseAndEmpty<CloseKernelHandle>(m_hChildOutput);  // or the read never sees the end
         std::string output;
         char buffer[4096];
         DWORD count = 0;

@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 
 #include "engine/PrinterTasks.h"
+#include "engine/StringIds.h"
 #include "engine/UpdateMessages.h"
 #include "engine/Workers.h"
+#include "framework/ScopedHandle.h"
 #include "tests/engine/TestApp.h"
 #include "tests/support/PostRecorder.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
-#include "ui/resource.h"
 
 namespace {
 
@@ -21,6 +23,17 @@ using Posts = std::vector<Post>;
 Post P(UINT message, WPARAM wParam = 0) { return {message, wParam, 0}; }
 
 void Append(Posts& to, std::initializer_list<Post> posts) { to.insert(to.end(), posts); }
+
+// A worker's thread handle that waits for the worker before it closes: a
+// case that ends early, at a failed assertion, must not leave its worker
+// talking to the printer and posting into the cases after it.
+void WaitForWorkerAndClose(HANDLE thread)
+{
+    if (WaitForSingleObject(thread, 120000) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "a worker outlived its case";
+    CloseHandle(thread);
+}
+using CWorkerHandle = CScopedHandle<HANDLE, WaitForWorkerAndClose>;
 
 const Posts TRANSFER_BEGIN = {P(UM_SET_STATE, STATE_UPDATING), P(UM_SET_PROGRESS, 10),
                               P(UM_REFRESH)};
@@ -46,6 +59,7 @@ protected:
     void TearDown() override
     {
         testApp.ReleaseBoxes();
+        workers.clear();
         testApp.m_pMainWnd = nullptr;
         printer.Unplug();
     }
@@ -56,7 +70,8 @@ protected:
         printer.Configure(behaviour);
     }
 
-    // Starts `proc` the way the dialog does and returns a handle of its thread.
+    // Starts `proc` the way the dialog does and returns a handle of its
+    // thread, which the fixture closes once the worker has ended.
     HANDLE Start(AFX_THREADPROC proc, LPVOID param, int priority)
     {
         CWinThread* thread = AfxBeginThread(proc, param, priority, 0, CREATE_SUSPENDED);
@@ -67,6 +82,7 @@ protected:
         g_pWorkerThread.store(thread);
         started = thread;
         ResumeThread(thread->m_hThread);
+        workers.emplace_back(handle);
         return handle;
     }
 
@@ -75,7 +91,6 @@ protected:
     {
         HANDLE handle = Start(proc, param, priority);
         EXPECT_TRUE(recorder.PumpUntilEnded(handle, timeoutMs));
-        CloseHandle(handle);
         return recorder.Pump();
     }
 
@@ -91,6 +106,7 @@ protected:
     PostRecorder recorder;
     SimulatedPrinter printer;
     CWinThread* started = nullptr;
+    std::list<CWorkerHandle> workers;
 };
 
 PrinterBehaviour WithVersion(uint16_t version, uint16_t model = PRINTER_MODEL_ID)
@@ -257,7 +273,6 @@ TEST_F(Workers, UpdateClearsTheWorkerSlotOnlyAfterTheBoxIsClosed)
 
     testApp.ReleaseBoxes();
     EXPECT_TRUE(recorder.PumpUntilEnded(handle, 30000));
-    CloseHandle(handle);
     EXPECT_EQ(g_pWorkerThread.load(), nullptr);
 }
 
@@ -278,12 +293,9 @@ TEST_F(Workers, ChecksStartedDuringAnUpdateWaitForItInsteadOfMixingIntoIt)
     for (HANDLE& check : checks)
         check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
 
-    for (HANDLE check : checks) {
+    for (HANDLE check : checks)
         EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
-        CloseHandle(check);
-    }
     EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
-    CloseHandle(update);
 
     std::vector<WPARAM> results;
     bool completed = false;

@@ -5,21 +5,14 @@
 #include <atomic>
 
 #include "framework/CWinThread.h"
+#include "framework/ScopedHandle.h"
 #include "tests/framework/WindowTestHelpers.h"
 
 namespace {
 
-// An event that the test owns; closed on every path.
-class CEvent {
-public:
-    CEvent() : m_h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CEvent() { CloseHandle(m_h); }
-    HANDLE get() const { return m_h; }
-    CEvent(const CEvent&) = delete;
-    CEvent& operator=(const CEvent&) = delete;
-
-private:
-    HANDLE m_h;
+// A manual-reset event that the test owns; closed on every path.
+struct CEvent : CKernelHandle {
+    CEvent() : CKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 };
 
 struct StartRecord {
@@ -44,20 +37,20 @@ TEST(Thread, StartsTheProcedureWithItsParameterAtThePriorityAsked)
 {
     CEvent ran, release;
     StartRecord record;
-    record.ran = ran.get();
-    record.release = release.get();
+    record.ran = ran.Get();
+    record.release = release.Get();
     CWinThread* thread = AfxBeginThread(RecordStart, &record, THREAD_PRIORITY_ABOVE_NORMAL);
     ASSERT_NE(nullptr, thread);
     EXPECT_NE(nullptr, thread->m_hThread);
     EXPECT_NE(0u, thread->m_nThreadID);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.get(), 60000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.Get(), 60000));
     EXPECT_EQ(&record, record.param);
     EXPECT_EQ(THREAD_PRIORITY_ABOVE_NORMAL, record.priority);
 
     // Not yet ended: a wait that may not wait returns while it still runs.
     AfxWaitForThread(thread, 0);
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread->m_hThread, 0));
-    SetEvent(release.get());
+    SetEvent(release.Get());
     AfxWaitForThread(thread, INFINITE);
 }
 
@@ -65,13 +58,13 @@ TEST(Thread, ASuspendedStartRunsOnlyWhenResumed)
 {
     CEvent ran;
     StartRecord record;
-    record.ran = ran.get();
+    record.ran = ran.Get();
     CWinThread* thread = AfxBeginThread(RecordStart, &record, THREAD_PRIORITY_NORMAL, 0,
                                         CREATE_SUSPENDED);
     ASSERT_NE(nullptr, thread);
-    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ran.get(), 0));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ran.Get(), 0));
     ResumeThread(thread->m_hThread);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.get(), 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.Get(), 60000));
     AfxWaitForThread(thread, INFINITE);
 }
 

@@ -112,4 +112,25 @@ TEST_F(DialogWindowTest, StateTextsBreakAtEveryLineBreakAndKeepBlankLines)
     }
 }
 
+TEST_F(DialogWindowTest, ProportionalFontHoldsTheVersionOnOneLineOfItsLabel)
+{
+    // MS UI Gothic, or its stand-in, is proportional: a fixed pitch would
+    // wrap "Version 1.01" to "Version" in the 40 x 8 unit label.
+    HWND label = GetDlgItem(s_hWnd, 1004);
+    const wchar_t text[] = L"Version 1.01";
+    HDC dc = GetDC(label);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+    RECT client{};
+    GetClientRect(label, &client);
+
+    EXPECT_TRUE(metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) << "the font has a fixed pitch";  // set: variable
+    EXPECT_LE(extent.cx, client.right) << "\"Version 1.01\" is wider than its label";
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "framework/ScopedHandle.h"
 #include "tests/framework/WindowTestHelpers.h"
 
 namespace {
@@ -124,15 +125,16 @@ TEST(Startup, ASecondCopyRestoresAndActivatesTheFirstAndEnds)
 TEST(Startup, ACopyThatFindsTheMutexButNoWindowEndsSilently)
 {
     // As while the running copy is still starting, or already closing.
-    HANDLE mark = CreateMutexW(nullptr, TRUE, INSTANCE);
-    ASSERT_NE(nullptr, mark);
+    // Closed on every path: a mark left behind by a failed assertion would
+    // have every later copy of the tool take itself for the second one.
+    CKernelHandle mark(CreateMutexW(nullptr, TRUE, INSTANCE));
+    ASSERT_NE(nullptr, mark.Get());
     ASSERT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
 
     ToolProcess copy;
     ASSERT_TRUE(copy.Started());
     EXPECT_TRUE(copy.Ended(BOUND_MS));
     EXPECT_EQ(0, WindowsWithTheProperty());
-    CloseHandle(mark);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Watches the update tool's dialog from outside, as a person would, and
-// prints a line whenever what it shows changes state. With --update it also
-// clicks the start button once the tool offers the update, and closes the
-// tool once the printer is reported up to date again. Used by the main-job
-// script to run an update through and take a screenshot of each state.
+// prints a line whenever what it shows changes state, once the dialog has
+// painted it. With --update it also clicks the start button once the tool
+// offers the update, and closes the tool once the printer is reported up to
+// date again. With --confirm it waits after each state line for a line on
+// its input (the caller has taken a screenshot, say) before it acts on that
+// state, and then prints "held" if the dialog still shows that state or
+// "moved" if it went on meanwhile. Used by the main-job script to run an
+// update through and take a screenshot of each state.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -49,6 +53,25 @@ Screen Read(HWND dialog)
     return s;
 }
 
+// Returns once the dialog has drawn what its controls hold: it paints at
+// once, then answers two messages, the second only once it is back in its
+// message loop, by when what it drew has been handed on to the screen.
+void WaitUntilPainted(HWND dialog)
+{
+    RedrawWindow(dialog, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    for (int i = 0; i < 2; ++i) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+    }
+}
+
+// Waits for one line on the input; false at its end.
+bool WaitForGoAhead()
+{
+    char line[64];
+    return std::fgets(line, sizeof line, stdin) != nullptr;
+}
+
 std::wstring LoadText(HMODULE tool, UINT id)
 {
     const wchar_t* text = nullptr;
@@ -72,15 +95,22 @@ const char* StateOf(const Screen& s, HMODULE tool)
     return s.message.empty() ? "starting" : "unknown";
 }
 
+// Whether two screens show the same state with the start button alike.
+bool SameState(const Screen& a, const Screen& b, HMODULE tool)
+{
+    return std::string(StateOf(a, tool)) == StateOf(b, tool) && a.startEnabled == b.startEnabled;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    bool drive = false;
+    bool drive = false, confirm = false;
     const wchar_t* toolPath = L"kdx-update.exe";
     DWORD limitMs = 180000;
     for (int i = 1; i < argc; ++i) {
         if (!wcscmp(argv[i], L"--update")) drive = true;
+        else if (!wcscmp(argv[i], L"--confirm")) confirm = true;
         else if (!wcscmp(argv[i], L"--tool") && i + 1 < argc) toolPath = argv[++i];
         else if (!wcscmp(argv[i], L"--limit") && i + 1 < argc) limitMs = wcstoul(argv[++i], nullptr, 10) * 1000;
     }
@@ -91,7 +121,9 @@ int wmain(int argc, wchar_t** argv)
     }
 
     const DWORD start = GetTickCount();
-    std::string last;
+    std::string last;       // the state last announced
+    Screen shown, previous;
+    bool announced = false, read = false;
     bool clicked = false, updated = false;
     while (GetTickCount() - start < limitMs) {
         HWND dialog = FindDialog();
@@ -101,17 +133,33 @@ int wmain(int argc, wchar_t** argv)
                 std::fflush(stdout);
                 return 0;
             }
+            read = false;
             Sleep(100);
             continue;
         }
-        const char* state = StateOf(Read(dialog), tool);
-        if (last != state) {
-            last = state;
-            std::printf("%s\n", state);
+        // A state is announced once two reads agree, not half-way through
+        // the dialog changing its text and its button.
+        const Screen screen = Read(dialog);
+        const bool settled = read && SameState(screen, previous, tool);
+        previous = screen;
+        read = true;
+        if (settled && !(announced && SameState(screen, shown, tool))) {
+            shown = screen;
+            announced = true;
+            last = StateOf(screen, tool);
+            WaitUntilPainted(dialog);
+            std::printf("%s\n", last.c_str());
             std::fflush(stdout);
+            if (confirm) {
+                if (!WaitForGoAhead())
+                    return 1;
+                std::printf("%s\n", SameState(Read(dialog), shown, tool) ? "held" : "moved");
+                std::fflush(stdout);
+            }
         }
-        if (drive && !clicked && last == "update-ready") {
-            Sleep(1500);  // long enough for a person to read it, and for a screenshot
+        if (drive && !clicked && last == "update-ready" && shown.startEnabled) {
+            if (!confirm)
+                Sleep(1500);  // long enough for a person to read it
             PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0);
             clicked = true;
         }
@@ -124,7 +172,8 @@ int wmain(int argc, wchar_t** argv)
         if (last == "completed")
             updated = true;
         if (drive && updated && last == "up-to-date") {
-            Sleep(1500);
+            if (!confirm)
+                Sleep(1500);
             PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
             drive = false;  // now only wait for the window to go
         }

@@ -1,5 +1,7 @@
 #include "tools/printer-sim/SimPipe.h"
 
+#include "framework/ScopedHandle.h"
+
 namespace {
 constexpr DWORD DRAIN_WAIT_MS = 20;
 }
@@ -8,10 +10,9 @@ bool SimPipe::Open(const std::wstring& dosPath)
 {
     Close();
     m_hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE file = CreateFileW(dosPath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
-    m_hFile = file == INVALID_HANDLE_VALUE ? nullptr : file;
+    m_hFile = NullIfInvalid(CreateFileW(dosPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!m_hEvent || !m_hFile) {
         Close();
         return false;
@@ -21,14 +22,8 @@ bool SimPipe::Open(const std::wstring& dosPath)
 
 void SimPipe::Close()
 {
-    if (m_hFile) {
-        CloseHandle(m_hFile);
-        m_hFile = nullptr;
-    }
-    if (m_hEvent) {
-        CloseHandle(m_hEvent);
-        m_hEvent = nullptr;
-    }
+    CloseAndEmpty<CloseKernelHandle>(m_hFile);
+    CloseAndEmpty<CloseKernelHandle>(m_hEvent);
 }
 
 // Waits for the transfer started with `overlapped`; when the stop event or
