@@ -17,5 +17,9 @@ struct FirmwareImage {
 
 static_assert(sizeof(FirmwareImage) == 2 + 4 + FIRMWARE_IMAGE_SIZE, "packed record");
 
-// Defined by firmware/firmware_image.S from the image file of the build.
+constexpr uint32_t FIRMWARE_DIGEST_SIZE = 32;  // SHA-256
+
+// Defined by firmware/firmware_image.S from the image file of the build:
+// the record, and the SHA-256 of its data as the build computed it.
 extern "C" const FirmwareImage theFirmwareImage;
+extern "C" const uint8_t theFirmwareImageSha256[FIRMWARE_DIGEST_SIZE];

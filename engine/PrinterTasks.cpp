@@ -1,5 +1,6 @@
 #include "engine/PrinterTasks.h"
 
+#include "engine/FirmwareDigest.h"
 #include "engine/UpdateMessages.h"
 #include "framework/LockGuard.h"
 #include "usb/CUsb580.h"
@@ -74,9 +75,10 @@ int RunFirmwareUpdate(IObserver* observer)
     TaskChannel task;
     int result = 0;
     if (task.channel.Open() == 1) {
-        // A failed read leaves the model at zero, which is not ours.
+        // A failed read leaves the model at zero, which is not ours. An
+        // image that is not the one built in is never sent.
         ReadPrinterVersion(task.channel, info);
-        if (info.modelId == PRINTER_MODEL_ID)
+        if (info.modelId == PRINTER_MODEL_ID && CarriedImageIsIntact())
             result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
                                       theFirmwareImage.headerParameter,
                                       theFirmwareImage.modelId);

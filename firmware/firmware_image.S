@@ -8,3 +8,8 @@ _theFirmwareImage:
     .short 0x0580           /* modelId */
     .long  0                /* headerParameter */
     .incbin KDX_FIRMWARE_FILE
+
+/* The SHA-256 of the image file, as the configure step computed it. */
+    .globl _theFirmwareImageSha256
+_theFirmwareImageSha256:
+    .byte KDX_FIRMWARE_SHA256_BYTES

@@ -1,5 +1,8 @@
 #include "framework/CDialog.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Keeps the owner of a modal dialog disabled from construction until
@@ -47,6 +50,68 @@ bool ReturnsResultDirectly(UINT message)
     default:
         return false;
     }
+}
+
+// Whether dialog template `id` of `module` leaves the dialog's place to the
+// program: it puts the dialog at 0,0 without DS_ABSALIGN (which would mean
+// the screen's corner), and neither the system centres it (DS_CENTER,
+// DS_CENTERMOUSE) nor is it a child. Both template forms are read.
+bool TemplateLeavesPlaceOpen(HINSTANCE module, UINT id)
+{
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;  // part of the image
+    const BYTE* bytes = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    const DWORD size = found ? SizeofResource(module, found) : 0;
+    // DLGTEMPLATEEX: version 1, signature 0xFFFF, help id, extended style,
+    // style, item count, x, y. DLGTEMPLATE: style, extended style, item
+    // count, x, y.
+    constexpr DWORD EX_STYLE = 12, EX_X = 18, STYLE = 0, X = 10;
+    if (!bytes || size < EX_X + 4)
+        return false;
+    WORD head[2];
+    std::memcpy(head, bytes, sizeof(head));
+    const bool extended = head[0] == 1 && head[1] == 0xFFFF;
+    DWORD style;
+    short place[2];
+    std::memcpy(&style, bytes + (extended ? EX_STYLE : STYLE), sizeof(style));
+    std::memcpy(place, bytes + (extended ? EX_X : X), sizeof(place));
+    return place[0] == 0 && place[1] == 0 &&
+           !(style & (DS_ABSALIGN | DS_CENTER | DS_CENTERMOUSE | WS_CHILD));
+}
+
+// Centres `dialog` over its owner when that is on screen, else on the work
+// area of the monitor that holds the cursor (where the user is looking),
+// and keeps it inside that monitor's work area.
+void CentreDialog(HWND dialog)
+{
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    const bool overOwner = owner && IsWindowVisible(owner) && !IsIconic(owner);
+    HMONITOR monitor;
+    if (overOwner) {
+        monitor = MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST);
+    } else {
+        POINT cursor = {0, 0};
+        GetCursorPos(&cursor);
+        monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+    }
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info))
+        return;
+    const RECT& work = info.rcWork;
+    RECT around = work;
+    if (overOwner)
+        GetWindowRect(owner, &around);
+
+    RECT window;
+    GetWindowRect(dialog, &window);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    int x = around.left + (around.right - around.left - width) / 2;
+    int y = around.top + (around.bottom - around.top - height) / 2;
+    // Inside the work area; a dialog larger than it keeps its top-left corner visible.
+    x = std::max<int>(work.left, std::min<int>(x, work.right - width));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - height));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -157,6 +222,9 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
         CDialog* dialog = reinterpret_cast<CDialog*>(lParam);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
         dialog->Attach(hwnd);
+        // Before OnInitDialog, which may still place the dialog itself.
+        if (TemplateLeavesPlaceOpen(AfxGetResourceHandle(), dialog->m_nIDTemplate))
+            CentreDialog(hwnd);
         return dialog->OnInitDialog();
     }
 

@@ -7,6 +7,11 @@
 //
 // The dialog object reaches its window procedure as the creation parameter
 // of the window and is kept in GWLP_USERDATA from WM_INITDIALOG on.
+//
+// A template that puts the dialog at 0,0 without DS_ABSALIGN leaves its
+// place open: the dialog is then centred over its owner or, without one on
+// screen, on the work area of the monitor that holds the cursor, before
+// OnInitDialog runs.
 #include <windows.h>
 
 #include "framework/CWnd.h"

@@ -36,6 +36,7 @@ BEGIN_MESSAGE_MAP(CTQ58xKuvellaUpdateDlg, CBasicDlg)
     ON_BN_CLICKED(IDC_START_BUTTON, StartUpdateThread)
     ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
     ON_MESSAGE(WM_TIMER, OnTimer)
+    ON_MESSAGE(WM_SETFOCUS, OnSetFocus)
 END_MESSAGE_MAP()
 
 CTQ58xKuvellaUpdateDlg::CTQ58xKuvellaUpdateDlg()
@@ -77,7 +78,20 @@ BOOL CTQ58xKuvellaUpdateDlg::OnInitDialog()
     StartConnectionCheckIfIdle();
     ShowState();
     UpdateData(FALSE);
-    return TRUE;
+    // The dialog takes the focus itself (see OnSetFocus).
+    ::SetFocus(m_hWnd);
+    return FALSE;
+}
+
+LRESULT CTQ58xKuvellaUpdateDlg::OnSetFocus(WPARAM, LPARAM)
+{
+    // With the start button disabled the dialog manager would pass the
+    // focus on to the description box and select its text, at start-up and
+    // at every activation. The dialog keeps it then; Tab goes from here to
+    // the start button once that is enabled.
+    if (m_btnStart.IsWindowEnabled())
+        Default();
+    return 0;
 }
 
 void CTQ58xKuvellaUpdateDlg::ShowVersion()
@@ -89,6 +103,12 @@ void CTQ58xKuvellaUpdateDlg::ShowVersion()
         return;
     }
     m_strVersion = VersionLabel(info);
+    // Seen before any click; the label has no room for the mark.
+    if (IsTestImageBuild(info)) {
+        wchar_t caption[256] = L"";
+        GetWindowTextW(m_hWnd, caption, 256);
+        SetWindowTextW(m_hWnd, TestBuildCaption(caption));
+    }
 }
 
 void CTQ58xKuvellaUpdateDlg::InitControls()
@@ -191,7 +211,7 @@ void CTQ58xKuvellaUpdateDlg::ShowState()
     if (display.progress >= 0)
         SetProgressPos(display.progress);
 
-    HoldOffShutdown(IsFlashing());
+    HoldOffShutdown(MustStayOpen());
     // A failure is shown once; the next display shows "no printer".
     if (m_state == STATE_FAILED)
         m_state = STATE_NO_PRINTER;
@@ -224,12 +244,16 @@ void CTQ58xKuvellaUpdateDlg::HoldOffShutdown(bool hold)
 {
     if (hold == m_bShutdownHeld)
         return;
+    // A PC that sleeps in the middle of the transfer or the rewrite leaves
+    // the printer half written, as a shutdown would.
     if (hold) {
         CString reason;
         reason.LoadString(IDS_UPDATING);
         ShutdownBlockReasonCreate(m_hWnd, reason.GetString());
+        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
     } else {
         ShutdownBlockReasonDestroy(m_hWnd);
+        SetThreadExecutionState(ES_CONTINUOUS);
     }
     m_bShutdownHeld = hold;
 }
@@ -324,9 +348,11 @@ void CTQ58xKuvellaUpdateDlg::StartUpdateThread()
     m_bUpdateUnderway = true;
     m_btnStart.EnableWindow(FALSE);
     EnableClose(m_hWnd, false);
+    HoldOffShutdown(true);
     m_pUpdateWorker = ::StartUpdateThread();
     if (!m_pUpdateWorker) {
         m_bUpdateUnderway = false;  // nothing runs: the dialog shows what it showed
+        HoldOffShutdown(false);
         ShowState();
         UpdateData(FALSE);
     }

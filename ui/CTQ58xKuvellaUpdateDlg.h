@@ -41,10 +41,14 @@ protected:
     void StartUpdateThread();
     LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
     LRESULT OnTimer(WPARAM wParam, LPARAM lParam);
+    // Keeps the focus on the dialog while the start button is disabled.
+    LRESULT OnSetFocus(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Fills the version label; a build that carries a generated test image
+    // also marks the caption.
     void ShowVersion();
     void InitControls();
     void ShowState();
@@ -56,6 +60,8 @@ private:
     bool IsFlashing() const;
     // Flashing, or an update started that has not shown its end yet.
     bool MustStayOpen() const;
+    // Blocks shutdown and keeps the system from sleeping (this thread's
+    // execution state) while `hold`; released when the dialog goes.
     void HoldOffShutdown(bool hold);
 
     HICON m_hIcon;
@@ -70,7 +76,7 @@ private:
     // (STATE_COMPLETED or STATE_FAILED): check results are not shown and
     // no further update or check is started.
     bool m_bUpdateUnderway;
-    bool m_bShutdownHeld;  // ShutdownBlockReasonCreate is in force
+    bool m_bShutdownHeld;  // the shutdown block and ES_SYSTEM_REQUIRED are in force
 
     // Checks started whose verdict has not been shown yet; the start button
     // does nothing while there are any.

@@ -57,3 +57,15 @@ CString VersionLabel(const VS_FIXEDFILEINFO& info)
                  HIWORD(info.dwFileVersionLS));
     return label;
 }
+
+bool IsTestImageBuild(const VS_FIXEDFILEINFO& info)
+{
+    return (info.dwFileFlags & info.dwFileFlagsMask & VS_FF_PRIVATEBUILD) != 0;
+}
+
+CString TestBuildCaption(const wchar_t* caption)
+{
+    CString marked(L"[TEST IMAGE] ");
+    marked += CString(caption);
+    return marked;
+}

@@ -16,3 +16,11 @@ bool ReadOwnFixedFileInfo(HMODULE module, VS_FIXEDFILEINFO& info);
 // The version label: "Version major.minorthird", the minor and third
 // numbers side by side (1.0.1.0 reads Version 1.01); the fourth is unused.
 CString VersionLabel(const VS_FIXEDFILEINFO& info);
+
+// Whether the version block marks a build that carries a generated test
+// firmware image (VS_FF_PRIVATEBUILD, within the flags mask).
+bool IsTestImageBuild(const VS_FIXEDFILEINFO& info);
+
+// The caption of such a build: `caption` with a mark in front of it, which
+// the title bar and the taskbar show whatever their width.
+CString TestBuildCaption(const wchar_t* caption);

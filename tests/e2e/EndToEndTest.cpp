@@ -16,6 +16,7 @@
 #include "engine/FirmwareImage.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
+#include "tests/support/Eventually.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "ui/resource.h"
 
@@ -31,18 +32,6 @@ constexpr DWORD POLL_MS = 10;
 constexpr DWORD SHORT_ANSWER_MS = 500;
 constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
 constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;  // the static text of a message box
-
-template <typename Condition>
-bool Eventually(Condition condition, DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start >= limitMs)
-            return false;
-        Sleep(POLL_MS);
-    }
-    return true;
-}
 
 PrinterBehaviour PrinterAt(uint16_t version)
 {

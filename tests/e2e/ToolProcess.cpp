@@ -34,9 +34,10 @@ private:
 
 std::wstring ToolExecutablePath() { return DosPathOfUnixPath(KDX_UPDATE_EXE); }
 
-ToolProcess::ToolProcess()
+ToolProcess::ToolProcess() : ToolProcess(ToolExecutablePath()) {}
+
+ToolProcess::ToolProcess(const std::wstring& program)
 {
-    const std::wstring program = ToolExecutablePath();
     if (program.empty())
         return;
     std::wstring commandLine = L"\"" + program + L"\"";

@@ -12,6 +12,9 @@ std::wstring ToolExecutablePath();
 class ToolProcess {
 public:
     ToolProcess();   // starts the tool; Started() tells whether it did
+    // Starts the program at `program` (a DOS path) instead, e.g. a copy of
+    // the tool.
+    explicit ToolProcess(const std::wstring& program);
     ~ToolProcess();  // terminates it if it still runs, and waits for its end
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;

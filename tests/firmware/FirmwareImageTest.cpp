@@ -3,33 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "FirmwareFile.h"
 #include "engine/FirmwareImage.h"
-
-namespace {
-
-using FileGuard = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-// The whole file at `path`, or an empty vector when it cannot be read.
-std::vector<uint8_t> ReadWholeFile(const wchar_t* path)
-{
-    FileGuard file(_wfopen(path, L"rb"), &fclose);
-    std::vector<uint8_t> bytes;
-    if (!file)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), file.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    return bytes;
-}
-
-}  // namespace
+#include "tests/support/WholeFile.h"
 
 TEST(FirmwareImage, RecordIsPackedModelThenParameterThenData)
 {

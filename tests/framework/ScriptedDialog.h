@@ -9,6 +9,7 @@
 class ScriptedDialog : public CDialog {
 public:
     explicit ScriptedDialog(CWnd* parent = nullptr) : CDialog(IDD_TEST_DIALOG, parent) {}
+    ScriptedDialog(UINT idTemplate, CWnd* parent) : CDialog(idTemplate, parent) {}
 
     // DoModal with `script` run as the first message of the loop.
     INT_PTR Run(std::function<void()> script)

@@ -49,7 +49,8 @@ TEST_F(VersionTest, FixedPartIsReleaseApplicationOneZeroOneZero)
     EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
     EXPECT_EQ(fixed->dwProductVersionLS, 0x00010000u);
     EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
-    EXPECT_EQ(fixed->dwFileFlags, 0u);
+    // A build without a given image is marked as a private build.
+    EXPECT_EQ(fixed->dwFileFlags, KDX_FIRMWARE_IS_TEST_IMAGE ? 0x8u : 0u);
     EXPECT_EQ(fixed->dwFileOS, 0x4u);
     EXPECT_EQ(fixed->dwFileType, 0x1u);
     EXPECT_EQ(fixed->dwFileSubtype, 0u);
@@ -67,7 +68,9 @@ TEST_F(VersionTest, TranslationIsJapaneseCodePage932Only)
 
 TEST_F(VersionTest, StringsNameTheToolAndItsVersion)
 {
-    EXPECT_EQ(text(L"FileDescription"), kToolTitle);
+    EXPECT_EQ(text(L"FileDescription"),
+              (KDX_FIRMWARE_IS_TEST_IMAGE ? std::wstring(L"[TEST IMAGE] ") : std::wstring()) +
+                  kToolTitle);
     EXPECT_EQ(text(L"ProductName"), kToolTitle);
     EXPECT_EQ(text(L"FileVersion"), L"1.0.1.0");
     EXPECT_EQ(text(L"ProductVersion"), L"1.0.1.0");

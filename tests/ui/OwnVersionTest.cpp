@@ -86,6 +86,28 @@ TEST(OwnVersion, TheLabelPutsTheMinorAndThirdNumbersSideBySide)
     }
 }
 
+TEST(OwnVersion, OnlyThePrivateBuildFlagWithinTheMaskMarksATestImageBuild)
+{
+    const struct {
+        DWORD flags, mask;
+        bool testImage;
+    } cases[] = {
+        {0, VS_FFI_FILEFLAGSMASK, false},
+        {VS_FF_PRIVATEBUILD, VS_FFI_FILEFLAGSMASK, true},
+        {VS_FF_PRIVATEBUILD | VS_FF_PRERELEASE, VS_FFI_FILEFLAGSMASK, true},
+        {VS_FF_SPECIALBUILD | VS_FF_DEBUG, VS_FFI_FILEFLAGSMASK, false},
+        {VS_FF_PRIVATEBUILD, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        VS_FIXEDFILEINFO info = {};
+        info.dwFileFlags = c.flags;
+        info.dwFileFlagsMask = c.mask;
+        EXPECT_EQ(c.testImage, IsTestImageBuild(info));
+    }
+    EXPECT_STREQ(L"[TEST IMAGE] Title", TestBuildCaption(L"Title").GetString());
+}
+
 TEST(OwnVersion, TheProgramsOwnResourceReads1010)
 {
     VS_FIXEDFILEINFO info = {};
