@@ -9,6 +9,7 @@
 
 #include "engine/FirmwareImage.h"
 #include "engine/PrinterProtocol.h"
+#include "tests/support/NullObserver.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "usb/CUsb580.h"
 
@@ -17,13 +18,6 @@ namespace {
 // Short enough that a printer told to stay silent does not hold a test up
 // for the channel's own limit; still far above any answer's time.
 constexpr DWORD SILENT_PRINTER_MS = 2000;
-
-class NullObserver : public IObserver {
-public:
-    void OnBegin() override {}
-    void OnProgress(int) override {}
-    void OnEnd(int) override {}
-};
 
 class SimulatorConversation : public ::testing::Test {
 protected:

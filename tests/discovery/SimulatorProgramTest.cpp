@@ -9,6 +9,8 @@
 #include "engine/FirmwareImage.h"
 #include "engine/PrinterProtocol.h"
 #include "framework/ScopedHandle.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/NullObserver.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "tools/printer-sim/UnixHost.h"
 #include "usb/CUsb580.h"
@@ -19,25 +21,6 @@ namespace {
 constexpr DWORD APPEAR_MS = 20000;
 constexpr DWORD END_MS = 20000;
 constexpr DWORD POLL_MS = 20;
-
-class NullObserver : public IObserver {
-public:
-    void OnBegin() override {}
-    void OnProgress(int) override {}
-    void OnEnd(int) override {}
-};
-
-template <typename Condition>
-bool Eventually(Condition condition, DWORD limitMs)
-{
-    for (DWORD waited = 0;; waited += POLL_MS) {
-        if (condition())
-            return true;
-        if (waited >= limitMs)
-            return false;
-        Sleep(POLL_MS);
-    }
-}
 
 // 0 when no printer answers.
 uint16_t VersionOfTheAttachedPrinter()
@@ -170,8 +153,9 @@ TEST(SimulatorProgram, RestartsWithTheNewVersionAfterATransferAndUnplugsOnQuit)
     Program simulator(L"--version 0x2000 --version-after-update 0x2521 --restart-delay 100");
     ASSERT_TRUE(simulator.Started());
 
-    ASSERT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2000; }, APPEAR_MS));
-    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 1; }, APPEAR_MS));
+    ASSERT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2000; }, APPEAR_MS,
+                           POLL_MS));
+    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 1; }, APPEAR_MS, POLL_MS));
     {
         CUsb580 channel;
         ASSERT_EQ(channel.Open(), 1);
@@ -180,8 +164,9 @@ TEST(SimulatorProgram, RestartsWithTheNewVersionAfterATransferAndUnplugsOnQuit)
                                    theFirmwareImage.headerParameter, theFirmwareImage.modelId),
                   1);
     }
-    EXPECT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2521; }, APPEAR_MS));
-    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 2; }, APPEAR_MS));
+    EXPECT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2521; }, APPEAR_MS,
+                           POLL_MS));
+    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 2; }, APPEAR_MS, POLL_MS));
 
     Program quit(L"--quit");
     EXPECT_EQ(quit.Wait(END_MS), 0);

@@ -1,0 +1,11 @@
+#pragma once
+// An observer that takes no notice of any event, for tests that run printer
+// work without watching its progress.
+#include "engine/IObserver.h"
+
+class NullObserver : public IObserver {
+public:
+    void OnBegin() override {}
+    void OnProgress(int) override {}
+    void OnEnd(int) override {}
+};
