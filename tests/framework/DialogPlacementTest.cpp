@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "tests/framework/ScriptedDialog.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/CButton.h"
 #include "framework/CProgressCtrl.h"
 #include "tests/framework/ScriptedDialog.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "framework/CWinApp.h"
 #include "tests/framework/TestDialogIds.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

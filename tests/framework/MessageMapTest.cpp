@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/framework/ScriptedDialog.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

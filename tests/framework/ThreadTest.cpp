@@ -6,7 +6,7 @@
 
 #include "framework/CWinThread.h"
 #include "framework/ScopedHandle.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "framework/AfxInit.h"
 #include "framework/CWnd.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

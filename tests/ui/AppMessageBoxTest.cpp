@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 #include "ui/CTQ58xKuvellaUpdateApp.h"
 #include "ui/resource.h"
 

@@ -5,7 +5,7 @@
 #include "engine/UpdateMessages.h"
 #include "engine/Workers.h"
 #include "framework/CWinThread.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 #include "tests/ui/FakeWorkers.h"
 #include "ui/CTQ58xKuvellaUpdateApp.h"
 #include "ui/CTQ58xKuvellaUpdateDlg.h"

@@ -10,7 +10,7 @@
 
 #include "engine/UpdateMessages.h"
 #include "engine/Workers.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 #include "tests/ui/DialogDriver.h"
 #include "tests/ui/FakeWorkers.h"
 #include "ui/CTQ58xKuvellaUpdateApp.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/ScopedHandle.h"
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 namespace {
 

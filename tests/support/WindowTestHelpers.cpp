@@ -1,4 +1,4 @@
-#include "tests/framework/WindowTestHelpers.h"
+#include "tests/support/WindowTestHelpers.h"
 
 #include <vector>
 
