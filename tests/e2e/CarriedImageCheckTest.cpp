@@ -74,7 +74,7 @@ protected:
 
     bool Shows(UINT id, DWORD limitMs = APPEAR_MS)
     {
-        return Eventually([&] { return ReadDisplay(dialog).message == texts(id); }, limitMs);
+        return Eventually([&] { return ReadDialogScreen(dialog).message == texts(id); }, limitMs);
     }
 
     ToolTexts texts;
@@ -119,13 +119,15 @@ TEST_P(CarriedImageCheck, OnlyTheImageThatWasBuiltInIsSent)
         << "the box does not show string 1107";
     // The ordinary failure before the transfer: the update's text stays,
     // with the bar where the update's start put it.
+    DialogScreen screen;
     EXPECT_TRUE(Eventually(
         [&] {
-            const Screen screen = ReadDisplay(dialog);
-            return screen.message == texts(IDS_UPDATING) && screen.position == 10 &&
+            screen = ReadDialogScreen(dialog);
+            return screen.message == texts(IDS_UPDATING) && screen.progress == 10 &&
                    !screen.startEnabled;
         },
-        APPEAR_MS));
+        APPEAR_MS))
+        << screen;
     // The check's two queries and the update's own; then nothing.
     const ReceivedData received = printer.Received();
     EXPECT_EQ(received.commands, "IvIvIv");

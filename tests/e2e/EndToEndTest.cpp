@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +51,7 @@ struct UpdateWatch {
     int paintsInTransfer = 0;      // invalidations painted while blocks still came in
     bool completed = false;
     bool dialogWent = false;       // closed (or closing) before the end
-    Screen last;
+    DialogScreen last;
 };
 
 // A visible window of this program, to take the foreground from the tool.
@@ -116,12 +115,19 @@ protected:
             << "the tool's dialog did not appear";
     }
 
-    Screen Read() { return ReadScreen(*tool, dialog); }
+    DialogScreen Read() { return ReadScreen(*tool, dialog); }
     // Without the Close item, which costs a hook in the tool.
-    Screen Look() { return ReadDisplay(dialog); }
+    DialogScreen Look() { return ReadDialogScreen(dialog); }
+
+    // The Close item and the start button enabled or not, string
+    // `messageId` and the bar at `progress`: what Read() returns.
+    DialogScreen Showing(bool closeEnabled, bool startEnabled, UINT messageId, int progress) const
+    {
+        return {closeEnabled, startEnabled, texts(messageId), progress};
+    }
 
     // The string id of the message on the screen, or 0.
-    UINT MessageId(const Screen& screen) const
+    UINT MessageId(const DialogScreen& screen) const
     {
         for (UINT id : {IDS_NO_PRINTER, IDS_CHECKING, IDS_UPDATE_READY, IDS_UPDATING,
                         IDS_COMPLETED, IDS_UP_TO_DATE})
@@ -130,23 +136,13 @@ protected:
         return 0;
     }
 
-    std::string Describe(const Screen& screen) const
-    {
-        std::ostringstream text;
-        text << "message " << MessageId(screen) << ", bar " << screen.position << ", start "
-             << (screen.startEnabled ? "enabled" : "disabled") << ", Close "
-             << (!screen.closeRead ? "not read" : screen.closeEnabled ? "enabled" : "greyed")
-             << (screen.answered ? "" : ", did not answer");
-        return text.str();
-    }
-
     ::testing::AssertionResult Shows(UINT messageId, DWORD limitMs = APPEAR_MS)
     {
-        Screen screen;
+        DialogScreen screen;
         if (Eventually([&] { return MessageId(screen = Look()) == messageId; }, limitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "string " << messageId << " not shown; the dialog shows " << Describe(screen);
+               << "string " << messageId << " not shown; the dialog shows " << screen;
     }
 
     void Click() { PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0); }
@@ -204,7 +200,7 @@ protected:
             bool readClose = false;
             if (!closeReadAtStart)
                 readClose = closeReadAtStart = true;
-            else if (!closeReadInReplace && watch.last.position >= 70)
+            else if (!closeReadInReplace && watch.last.progress >= 70)
                 readClose = closeReadInReplace = true;
             watch.closeChecks += readClose ? 1 : 0;
             watch.last = readClose ? Read() : Look();
@@ -217,12 +213,12 @@ protected:
             }
             ++watch.samples;
             if (watch.last.answered)
-                watch.positions.push_back(watch.last.position);
+                watch.positions.push_back(watch.last.progress);
             if (MessageId(watch.last) != IDS_UPDATING || watch.last.startEnabled ||
                 (readClose && !(watch.last.closeRead && !watch.last.closeEnabled)) ||
                 !watch.last.answered) {
                 if (!watch.wrongSamples++)
-                    watch.firstWrongSample = Describe(watch.last);
+                    watch.firstWrongSample = ::testing::PrintToString(watch.last);
             }
             Sleep(POLL_MS);
         }
@@ -245,10 +241,7 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
     ASSERT_NO_FATAL_FAILURE(StartTool());
 
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
-    Screen ready = Read();
-    EXPECT_TRUE(ready.startEnabled);
-    EXPECT_TRUE(ready.closeEnabled);
-    EXPECT_EQ(ready.position, 0);
+    EXPECT_EQ(Read(), Showing(true, true, IDS_UPDATE_READY, 0));
 
     Click();
     ASSERT_TRUE(Shows(IDS_UPDATING));
@@ -275,12 +268,9 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
     // the middle of the update.
     ASSERT_FALSE(watch.dialogWent)
         << (tool->Ended(0) ? "the tool ended" : "the dialog closed")
-        << " before it showed the update's end; last seen: " << Describe(watch.last);
-    ASSERT_TRUE(watch.completed) << "the update did not end; the dialog shows "
-                                 << Describe(watch.last);
-    EXPECT_EQ(watch.last.position, 100);
-    EXPECT_TRUE(watch.last.closeEnabled);
-    EXPECT_FALSE(watch.last.startEnabled);
+        << " before it showed the update's end; last seen: " << watch.last;
+    ASSERT_TRUE(watch.completed) << "the update did not end; the dialog shows " << watch.last;
+    EXPECT_EQ(watch.last, Showing(true, false, IDS_COMPLETED, 100));
     // The close requests posted during the update were handled long before
     // its end was shown, and none took effect.
     EXPECT_EQ(FindDialog(tool->Id()), dialog);
@@ -304,9 +294,7 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
     // The printer restarts with the new firmware; Windows tells every window.
     SimulatedPrinter::BroadcastDeviceChange();
     ASSERT_TRUE(Shows(IDS_UP_TO_DATE));
-    Screen upToDate = Read();
-    EXPECT_FALSE(upToDate.startEnabled);
-    EXPECT_TRUE(upToDate.closeEnabled);
+    EXPECT_EQ(Read(), Showing(true, false, IDS_UP_TO_DATE, 0));
 
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(tool->Ended(END_MS)) << "the tool did not end after its close";
@@ -324,20 +312,20 @@ TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainA
     HWND box = nullptr;
     ASSERT_TRUE(Eventually([&] { return (box = FindMessageBox(tool->Id())) != nullptr; },
                            APPEAR_MS))
-        << "no failure box; the dialog shows " << Describe(Read());
+        << "no failure box; the dialog shows " << Read();
     EXPECT_EQ(WindowText(box), TOOL_BOX_CAPTION);
     EXPECT_TRUE(WindowText(GetDlgItem(box, MESSAGE_BOX_TEXT_ID)) == texts(IDS_UPDATE_FAILED))
         << "the box does not show string 1107";
     EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
 
     // The failure keeps the message and the bar, and the dialog may go.
-    Screen failed;
+    DialogScreen failed;
     EXPECT_TRUE(Eventually([&] { return (failed = Read()).closeEnabled; }, APPEAR_MS))
         << "Close stays greyed while the failure box is open";
-    EXPECT_EQ(MessageId(failed), static_cast<UINT>(IDS_UPDATING)) << Describe(failed);
-    EXPECT_FALSE(failed.startEnabled);
-    EXPECT_GE(failed.position, 10);
-    EXPECT_LT(failed.position, 60);
+    // The bar stays where the failed block left it, inside the transfer.
+    EXPECT_EQ(failed, Showing(true, false, IDS_UPDATING, failed.progress));
+    EXPECT_GE(failed.progress, 10);
+    EXPECT_LT(failed.progress, 60);
     const ReceivedData received = printer.Received();
     EXPECT_FALSE(received.transferComplete);
     EXPECT_LT(received.blocks, FIRMWARE_BLOCK_COUNT);
@@ -361,7 +349,7 @@ TEST_F(EndToEnd, FailedTransferShowsTheBoxLeavesTheDialogClosableAndChecksAgainA
     // until the check that this starts shows its verdict.
     PostDeviceChange();
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
-    EXPECT_TRUE(Read().startEnabled);
+    EXPECT_EQ(Read(), Showing(true, true, IDS_UPDATE_READY, 0));
 }
 
 TEST_F(EndToEnd, UpToDatePrinterOffersNoUpdate)
@@ -369,25 +357,19 @@ TEST_F(EndToEnd, UpToDatePrinterOffersNoUpdate)
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2521)));
     ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_UP_TO_DATE));
-    Screen screen = Read();
-    EXPECT_FALSE(screen.startEnabled);
-    EXPECT_TRUE(screen.closeEnabled);
-    EXPECT_EQ(screen.position, 0);
+    EXPECT_EQ(Read(), Showing(true, false, IDS_UP_TO_DATE, 0));
 }
 
 TEST_F(EndToEnd, WithoutAPrinterWaitsForOneAndChecksItOnTheDeviceChange)
 {
     ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_NO_PRINTER));
-    Screen screen = Read();
-    EXPECT_FALSE(screen.startEnabled);
-    EXPECT_TRUE(screen.closeEnabled);
-    EXPECT_EQ(screen.position, 0);
+    EXPECT_EQ(Read(), Showing(true, false, IDS_NO_PRINTER, 0));
 
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
     SimulatedPrinter::BroadcastDeviceChange();
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
-    EXPECT_TRUE(Read().startEnabled);
+    EXPECT_EQ(Read(), Showing(true, true, IDS_UPDATE_READY, 0));
     EXPECT_NE(printer.Received().commands.find("Iv"), std::string::npos);
 }
 
@@ -454,7 +436,7 @@ TEST_P(CheckAndClick, NothingReachesThePrinterFromTheTransferToItsEndAndTheEndSt
     // Either the update began, or the click came while the check ran and
     // did nothing; then the user clicks again once the check has shown its
     // verdict.
-    Screen screen;
+    DialogScreen screen;
     ASSERT_TRUE(Eventually(
         [&] {
             screen = Look();
@@ -463,7 +445,7 @@ TEST_P(CheckAndClick, NothingReachesThePrinterFromTheTransferToItsEndAndTheEndSt
                     MessageId(screen) == IDS_UPDATE_READY && screen.startEnabled);
         },
         APPEAR_MS))
-        << Describe(screen);
+        << screen;
     if (MessageId(screen) != IDS_UPDATING)
         Click();
     ASSERT_TRUE(Shows(IDS_COMPLETED, UPDATE_MS));
@@ -474,7 +456,7 @@ TEST_P(CheckAndClick, NothingReachesThePrinterFromTheTransferToItsEndAndTheEndSt
     while (GetTickCount() - start < stays) {
         screen = Look();
         ASSERT_EQ(MessageId(screen), static_cast<UINT>(IDS_COMPLETED))
-            << "after " << GetTickCount() - start << " ms: " << Describe(screen);
+            << "after " << GetTickCount() - start << " ms: " << screen;
         ASSERT_FALSE(screen.startEnabled);
         Sleep(100);
     }
@@ -516,8 +498,8 @@ TEST_F(EndToEnd, AClickWhileACheckWaitsForASilentPrinterSendsNothingAndLeavesClo
     Click();
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < 3000) {
-        const Screen screen = Look();
-        ASSERT_NE(MessageId(screen), static_cast<UINT>(IDS_UPDATING)) << Describe(screen);
+        const DialogScreen screen = Look();
+        ASSERT_NE(MessageId(screen), static_cast<UINT>(IDS_UPDATING)) << screen;
         Sleep(50);
     }
 

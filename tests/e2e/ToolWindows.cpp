@@ -1,20 +1,13 @@
 #include "tests/e2e/ToolWindows.h"
 
-#include <commctrl.h>
-
 #include <cwchar>
 
 #include "tests/e2e/ToolProcess.h"
-#include "ui/resource.h"
 
 const wchar_t TOOL_PROPERTY[] = L"Firmware Update Tool For TQ-580";
 const wchar_t TOOL_BOX_CAPTION[] = L"ファームウェア・バージョンアップソフト";
 
 namespace {
-
-// Long enough for a busy machine, short enough that a hung tool shows.
-constexpr DWORD ANSWER_LIMIT_MS = 5000;
-constexpr int TEXT_CAPACITY = 4096;
 
 struct WindowSearch {
     DWORD processId;
@@ -68,13 +61,6 @@ HWND First(WNDENUMPROC collect, DWORD processId)
     return search.found.empty() ? nullptr : search.found.front();
 }
 
-// A sent message with a time limit; false if it was not answered in time.
-bool SendWithLimit(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& result)
-{
-    return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, ANSWER_LIMIT_MS,
-                               &result) != 0;
-}
-
 }  // namespace
 
 std::vector<HWND> WindowsWithProperty()
@@ -90,13 +76,8 @@ HWND FindMessageBox(DWORD processId) { return First(CollectBoxOfProcess, process
 
 std::wstring WindowText(HWND window)
 {
-    // WM_GETTEXT is marshalled between processes: the buffer is our own.
-    std::wstring text(TEXT_CAPACITY, L'\0');
-    DWORD_PTR length = 0;
-    if (!window || !SendWithLimit(window, WM_GETTEXT, TEXT_CAPACITY,
-                                  reinterpret_cast<LPARAM>(&text[0]), length))
-        return std::wstring();
-    text.resize(length);
+    std::wstring text;
+    ReadWindowText(window, text);
     return text;
 }
 
@@ -106,29 +87,9 @@ bool Answers(HWND window, DWORD limitMs)
     return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &result) != 0;
 }
 
-Screen ReadDisplay(HWND dialog)
+DialogScreen ReadScreen(ToolProcess& tool, HWND dialog)
 {
-    Screen screen;
-    screen.startEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_START_BUTTON)) != FALSE;
-
-    DWORD_PTR position = 0;
-    const bool positionRead =
-        SendWithLimit(GetDlgItem(dialog, IDC_PROGRESS), PBM_GETPOS, 0, 0, position);
-    screen.position = positionRead ? static_cast<int>(position) : -1;
-
-    // Answered even when the text is empty, as it is before the first display.
-    screen.answered = positionRead && Answers(dialog, ANSWER_LIMIT_MS);
-    screen.message = WindowText(GetDlgItem(dialog, IDC_MESSAGE));
-    return screen;
-}
-
-Screen ReadScreen(ToolProcess& tool, HWND dialog)
-{
-    const UINT close = tool.CloseItemState(dialog);
-    Screen screen = ReadDisplay(dialog);
-    screen.closeRead = close != static_cast<UINT>(-1);
-    screen.closeEnabled = screen.closeRead && !(close & (MF_GRAYED | MF_DISABLED));
-    return screen;
+    return ReadDialogScreen(dialog, tool.CloseItemState(dialog));
 }
 
 ToolTexts::ToolTexts()

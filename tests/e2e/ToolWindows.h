@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/dialog-driver/DialogScreen.h"
+
 class ToolProcess;
 
 // The property by which a second copy finds the running copy's dialog.
@@ -29,21 +31,9 @@ std::wstring WindowText(HWND window);
 // Whether the window's thread handles a sent WM_NULL within `limitMs`.
 bool Answers(HWND window, DWORD limitMs);
 
-// What the dialog shows.
-struct Screen {
-    bool answered = false;  // every read was answered in time
-    bool closeRead = false;  // closeEnabled was read
-    bool closeEnabled = false;
-    bool startEnabled = false;
-    int position = -1;
-    std::wstring message;
-};
-// Everything but the Close item, which costs a hook in the tool.
-Screen ReadDisplay(HWND dialog);
-// Everything. The Close item and the start button are read before the
-// message, so that a message that still belongs to a state proves the other
-// two did as well (the message changes only in the handler that sets them).
-Screen ReadScreen(ToolProcess& tool, HWND dialog);
+// What the dialog shows, the Close item included (read first, through a
+// hook in the tool).
+DialogScreen ReadScreen(ToolProcess& tool, HWND dialog);
 
 // The string table of the tool's executable, to tell its states apart.
 class ToolTexts {

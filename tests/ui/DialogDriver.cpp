@@ -151,10 +151,11 @@ bool DialogDriver::StartEnabled() const
     return IsWindowEnabled(GetDlgItem(m_hDialog, IDC_START_BUTTON));
 }
 
-bool DialogDriver::CloseEnabled() const
+bool DialogDriver::CloseEnabled() const { return ReadScreen(*this).closeEnabled; }
+
+UINT DialogDriver::CloseItemState() const
 {
-    UINT state = GetMenuState(GetSystemMenu(m_hDialog, FALSE), SC_CLOSE, MF_BYCOMMAND);
-    return state != static_cast<UINT>(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+    return GetMenuState(GetSystemMenu(m_hDialog, FALSE), SC_CLOSE, MF_BYCOMMAND);
 }
 
 bool DialogDriver::Ended(DWORD milliseconds)
@@ -162,7 +163,7 @@ bool DialogDriver::Ended(DWORD milliseconds)
     return WaitForSingleObject(m_hThread, milliseconds) == WAIT_OBJECT_0;
 }
 
-Display ReadDisplay(const DialogDriver& driver)
+DialogScreen ReadScreen(const DialogDriver& driver)
 {
-    return {driver.CloseEnabled(), driver.StartEnabled(), driver.MessageText(), driver.Progress()};
+    return ReadDialogScreen(driver.Dialog(), driver.CloseItemState());
 }

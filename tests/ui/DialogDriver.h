@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "tools/dialog-driver/DialogScreen.h"
+
 class CWinThread;
 
 class DialogDriver {
@@ -40,6 +42,9 @@ public:
     int Progress() const;
     bool StartEnabled() const;
     bool CloseEnabled() const;
+    // The GetMenuState() flags of the Close item of the system menu;
+    // CLOSE_ITEM_NOT_READ when the menu has none.
+    UINT CloseItemState() const;
 
     // Whether the modal run has ended (and the window is gone); waits up to
     // `milliseconds` for it.
@@ -61,11 +66,5 @@ private:
     std::set<CWinThread*> m_workers;  // every worker seen in the slot
 };
 
-// The Close item's and the start button's state, the message and the bar.
-struct Display {
-    bool closeEnabled;
-    bool startEnabled;
-    std::wstring message;
-    int progress;
-};
-Display ReadDisplay(const DialogDriver& driver);
+// What the dialog shows, read from the test's thread.
+DialogScreen ReadScreen(const DialogDriver& driver);

@@ -28,12 +28,11 @@ std::wstring Text(UINT id)
     return text;
 }
 
-void ExpectDisplay(const Display& expected, const Display& actual)
+// The Close item and the start button enabled or not, string `messageId`
+// and the bar at `progress`.
+DialogScreen Showing(bool closeEnabled, bool startEnabled, UINT messageId, int progress)
 {
-    EXPECT_EQ(expected.closeEnabled, actual.closeEnabled) << "Close item";
-    EXPECT_EQ(expected.startEnabled, actual.startEnabled) << "start button";
-    EXPECT_TRUE(expected.message == actual.message) << "message text";
-    EXPECT_EQ(expected.progress, actual.progress) << "progress position";
+    return {closeEnabled, startEnabled, Text(messageId), progress};
 }
 
 // Whether handling `message` started a connection check: the dialog puts
@@ -57,7 +56,7 @@ TEST_F(MainDialog, OpensShowingNoPrinterAndStartsACheckOnItself)
     ASSERT_TRUE(driver.Dialog());
     driver.Sync();
 
-    ExpectDisplay({true, false, Text(IDS_NO_PRINTER), 0}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(true, false, IDS_NO_PRINTER, 0), ReadScreen(driver));
     EXPECT_EQ(Text(IDS_DESCRIPTION), driver.ControlText(IDC_DESCRIPTION));
     EXPECT_EQ(L"Version 1.01", driver.ControlText(IDC_VERSION_LABEL));
     EXPECT_EQ(reinterpret_cast<HANDLE>(1), GetPropW(driver.Dialog(), INSTANCE_NAME));
@@ -77,7 +76,7 @@ TEST_F(MainDialog, OpensShowingNoPrinterAndStartsACheckOnItself)
 // "kept" shows as 1103 and 42.
 struct StateRow {
     int state;
-    Display expected;
+    DialogScreen expected;
 };
 
 TEST_F(MainDialog, EachStateShowsItsCloseItemButtonMessageAndBar)
@@ -101,7 +100,7 @@ TEST_F(MainDialog, EachStateShowsItsCloseItemButtonMessageAndBar)
         driver.Show(STATE_UPDATE_READY);
         driver.Post(UM_SET_PROGRESS, 42);
         driver.Show(row.state);
-        ExpectDisplay(row.expected, ReadDisplay(driver));
+        EXPECT_EQ(row.expected, ReadScreen(driver));
     }
 }
 
@@ -125,7 +124,7 @@ TEST_F(MainDialog, ProgressIsClampedToTheBarsRangeAndCheckResultsMapToStates)
         driver.Show(STATE_UPDATE_READY);
         driver.Post(UM_SET_PROGRESS, 42);
         driver.CheckResult(result);
-        ExpectDisplay({true, false, Text(IDS_NO_PRINTER), 0}, ReadDisplay(driver));
+        EXPECT_EQ(Showing(true, false, IDS_NO_PRINTER, 0), ReadScreen(driver));
     }
 }
 
@@ -135,10 +134,10 @@ TEST_F(MainDialog, SetStateShowsOnlyAtTheNextRefresh)
     driver.Show(STATE_UPDATE_READY);
     driver.Post(UM_SET_STATE, STATE_COMPLETED);
     driver.Sync();
-    ExpectDisplay({true, true, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(true, true, IDS_UPDATE_READY, 0), ReadScreen(driver));
     driver.Post(UM_REFRESH);
     driver.Sync();
-    ExpectDisplay({true, false, Text(IDS_COMPLETED), 100}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(true, false, IDS_COMPLETED, 100), ReadScreen(driver));
 }
 
 TEST_F(MainDialog, AFailureIsShownOnceAndThenReadsAsNoPrinter)
@@ -147,10 +146,10 @@ TEST_F(MainDialog, AFailureIsShownOnceAndThenReadsAsNoPrinter)
     driver.Show(STATE_UPDATING);
     driver.Post(UM_SET_PROGRESS, 33);
     driver.Show(STATE_FAILED);
-    ExpectDisplay({true, false, Text(IDS_UPDATING), 33}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(true, false, IDS_UPDATING, 33), ReadScreen(driver));
     driver.Post(UM_REFRESH);
     driver.Sync();
-    ExpectDisplay({true, false, Text(IDS_NO_PRINTER), 0}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(true, false, IDS_NO_PRINTER, 0), ReadScreen(driver));
 }
 
 TEST_F(MainDialog, TransferredKeepsTheUpdatingTextAndTheBar)
@@ -159,7 +158,7 @@ TEST_F(MainDialog, TransferredKeepsTheUpdatingTextAndTheBar)
     driver.Show(STATE_UPDATING);
     driver.Post(UM_SET_PROGRESS, 60);
     driver.Show(STATE_TRANSFERRED);
-    ExpectDisplay({false, false, Text(IDS_UPDATING), 60}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(false, false, IDS_UPDATING, 60), ReadScreen(driver));
 }
 
 TEST_F(MainDialog, DeviceChangesStartAChecksOnlyWhenNoWorkerIsAtWork)
@@ -239,13 +238,13 @@ TEST_F(MainDialog, CheckResultsAreIgnoredFromTheStartClickUntilTheUpdateEnds)
     for (WPARAM result : {WPARAM(1), WPARAM(2), WPARAM(3), WPARAM(4)}) {
         SCOPED_TRACE(result);
         driver.CheckResult(result);
-        ExpectDisplay({false, false, Text(IDS_UPDATING), 30}, ReadDisplay(driver));
+        EXPECT_EQ(Showing(false, false, IDS_UPDATING, 30), ReadScreen(driver));
     }
 
     // The end of the update (a failure here) lets checks through again.
     driver.Show(STATE_FAILED);
     driver.CheckResult(CHECK_UPDATE_NEEDED);
-    ExpectDisplay({true, true, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(true, true, IDS_UPDATE_READY, 0), ReadScreen(driver));
 }
 
 TEST_F(MainDialog, WhileFlashingShutdownIsRefusedAndAllowedOtherwise)
@@ -459,9 +458,9 @@ TEST_F(MainDialog, FromTheClickOnADeviceChangeShowsNeitherStartNorCloseEnabled)
     DialogDriver driver;
     driver.Show(STATE_UPDATE_READY);
     driver.ClickStart();
-    ExpectDisplay({false, false, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(false, false, IDS_UPDATE_READY, 0), ReadScreen(driver));
     EXPECT_EQ(0, driver.Send(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
-    ExpectDisplay({false, false, Text(IDS_UPDATE_READY), 0}, ReadDisplay(driver));
+    EXPECT_EQ(Showing(false, false, IDS_UPDATE_READY, 0), ReadScreen(driver));
     driver.Show(STATE_FAILED);
 }
 
@@ -473,12 +472,12 @@ TEST_F(MainDialog, AVerdictOfACheckBegunBeforeTheUpdateNeverReplacesItsEnd)
     driver.ClickStart();
     driver.Show(STATE_UPDATING);
     driver.Show(STATE_COMPLETED);
-    const Display completed = {true, false, Text(IDS_COMPLETED), 100};
+    const DialogScreen completed = Showing(true, false, IDS_COMPLETED, 100);
     for (WPARAM result : {WPARAM(CHECK_UPDATE_NEEDED), WPARAM(CHECK_NO_PRINTER)}) {
         SCOPED_TRACE(result);
         driver.Post(UM_CHECK_RESULT, result, beforeUpdate);
         driver.Sync();
-        ExpectDisplay(completed, ReadDisplay(driver));
+        EXPECT_EQ(completed, ReadScreen(driver));
     }
     // A check begun after it is shown.
     driver.CheckResult(CHECK_UP_TO_DATE);

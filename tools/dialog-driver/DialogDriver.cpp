@@ -8,23 +8,17 @@
 // "moved" if it went on meanwhile. Used by the main-job script to run an
 // update through and take a screenshot of each state.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
+#include "tools/dialog-driver/DialogScreen.h"
 #include "ui/resource.h"
 
 namespace {
 
 const wchar_t DIALOG_PROPERTY[] = L"Firmware Update Tool For TQ-580";
-
-struct Screen {
-    std::wstring message;
-    int position = -1;
-    bool startEnabled = false;
-};
 
 BOOL CALLBACK TakeIfDialog(HWND w, LPARAM out)
 {
@@ -40,17 +34,6 @@ HWND FindDialog()
     HWND found = nullptr;
     EnumWindows(TakeIfDialog, reinterpret_cast<LPARAM>(&found));
     return found;
-}
-
-Screen Read(HWND dialog)
-{
-    Screen s;
-    wchar_t text[2048] = L"";
-    SendDlgItemMessageW(dialog, IDC_MESSAGE, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text));
-    s.message = text;
-    s.position = static_cast<int>(SendDlgItemMessageW(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
-    s.startEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_START_BUTTON)) != FALSE;
-    return s;
 }
 
 // Returns once the dialog has drawn what its controls hold: it paints at
@@ -80,7 +63,7 @@ std::wstring LoadText(HMODULE tool, UINT id)
 }
 
 // The state name of what is on the screen.
-const char* StateOf(const Screen& s, HMODULE tool)
+const char* StateOf(const DialogScreen& s, HMODULE tool)
 {
     if (s.message == LoadText(tool, IDS_NO_PRINTER)) return "no-printer";
     if (s.message == LoadText(tool, IDS_CHECKING)) return "checking";
@@ -88,15 +71,15 @@ const char* StateOf(const Screen& s, HMODULE tool)
     if (s.message == LoadText(tool, IDS_UP_TO_DATE)) return "up-to-date";
     if (s.message == LoadText(tool, IDS_COMPLETED)) return "completed";
     if (s.message == LoadText(tool, IDS_UPDATING)) {
-        if (s.position < 60) return "updating";
-        if (s.position < 70) return "transferred";
+        if (s.progress < 60) return "updating";
+        if (s.progress < 70) return "transferred";
         return "replacing";
     }
     return s.message.empty() ? "starting" : "unknown";
 }
 
 // Whether two screens show the same state with the start button alike.
-bool SameState(const Screen& a, const Screen& b, HMODULE tool)
+bool SameState(const DialogScreen& a, const DialogScreen& b, HMODULE tool)
 {
     return std::string(StateOf(a, tool)) == StateOf(b, tool) && a.startEnabled == b.startEnabled;
 }
@@ -122,7 +105,7 @@ int wmain(int argc, wchar_t** argv)
 
     const DWORD start = GetTickCount();
     std::string last;       // the state last announced
-    Screen shown, previous;
+    DialogScreen shown, previous;
     bool announced = false, read = false;
     bool clicked = false, updated = false;
     while (GetTickCount() - start < limitMs) {
@@ -139,7 +122,12 @@ int wmain(int argc, wchar_t** argv)
         }
         // A state is announced once two reads agree, not half-way through
         // the dialog changing its text and its button.
-        const Screen screen = Read(dialog);
+        const DialogScreen screen = ReadDialogScreen(dialog);
+        if (!screen.answered) {
+            read = false;  // it did not answer in time: as if it had not been read
+            Sleep(50);
+            continue;
+        }
         const bool settled = read && SameState(screen, previous, tool);
         previous = screen;
         read = true;
@@ -153,7 +141,8 @@ int wmain(int argc, wchar_t** argv)
             if (confirm) {
                 if (!WaitForGoAhead())
                     return 1;
-                std::printf("%s\n", SameState(Read(dialog), shown, tool) ? "held" : "moved");
+                const bool held = SameState(ReadDialogScreen(dialog), shown, tool);
+                std::printf("%s\n", held ? "held" : "moved");
                 std::fflush(stdout);
             }
         }
