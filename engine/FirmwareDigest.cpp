@@ -5,66 +5,37 @@
 
 #include <cstring>
 
+#include "framework/ScopedHandle.h"
+
 namespace {
 
-// A CryptoAPI context for the guard's lifetime; a verify-only context keeps
-// no key container and never asks the user anything.
-class CCryptContext {
-public:
-    CCryptContext()
-    {
-        if (!CryptAcquireContextW(&m_hProv, nullptr, nullptr, PROV_RSA_AES,
-                                  CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
-            m_hProv = 0;
-    }
-    ~CCryptContext()
-    {
-        if (m_hProv)
-            CryptReleaseContext(m_hProv, 0);
-    }
-    CCryptContext(const CCryptContext&) = delete;
-    CCryptContext& operator=(const CCryptContext&) = delete;
+void ReleaseCryptContext(HCRYPTPROV context) { CryptReleaseContext(context, 0); }
+void DestroyCryptHash(HCRYPTHASH hash) { CryptDestroyHash(hash); }
 
-    HCRYPTPROV Handle() const { return m_hProv; }
-
-private:
-    HCRYPTPROV m_hProv = 0;
-};
-
-// A hash object of `context` for the guard's lifetime.
-class CCryptHash {
-public:
-    CCryptHash(const CCryptContext& context, ALG_ID algorithm)
-    {
-        if (!context.Handle() || !CryptCreateHash(context.Handle(), algorithm, 0, 0, &m_hHash))
-            m_hHash = 0;
-    }
-    ~CCryptHash()
-    {
-        if (m_hHash)
-            CryptDestroyHash(m_hHash);
-    }
-    CCryptHash(const CCryptHash&) = delete;
-    CCryptHash& operator=(const CCryptHash&) = delete;
-
-    HCRYPTHASH Handle() const { return m_hHash; }
-
-private:
-    HCRYPTHASH m_hHash = 0;
-};
+using CCryptContext = CScopedHandle<HCRYPTPROV, ReleaseCryptContext>;
+using CCryptHash = CScopedHandle<HCRYPTHASH, DestroyCryptHash>;
 
 }  // namespace
 
 bool Sha256(const void* data, uint32_t size, uint8_t (&digest)[FIRMWARE_DIGEST_SIZE])
 {
-    CCryptContext context;
-    CCryptHash hash(context, CALG_SHA_256);
-    if (!hash.Handle())
+    // A verify-only context keeps no key container and never asks the user
+    // anything.
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES,
+                              CRYPT_VERIFYCONTEXT | CRYPT_SILENT))
         return false;
-    if (!CryptHashData(hash.Handle(), static_cast<const BYTE*>(data), size, 0))
+    CCryptContext context(provider);
+
+    HCRYPTHASH created = 0;
+    if (!CryptCreateHash(context.Get(), CALG_SHA_256, 0, 0, &created))
+        return false;
+    CCryptHash hash(created);
+
+    if (!CryptHashData(hash.Get(), static_cast<const BYTE*>(data), size, 0))
         return false;
     DWORD length = FIRMWARE_DIGEST_SIZE;
-    return CryptGetHashParam(hash.Handle(), HP_HASHVAL, digest, &length, 0) &&
+    return CryptGetHashParam(hash.Get(), HP_HASHVAL, digest, &length, 0) &&
            length == FIRMWARE_DIGEST_SIZE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the workers tell the dialog: its state values and the window messages
-// they post to it (always posted, never sent; lParam 0).
+// they post to it (always posted, never sent; lParam 0 but for the stamp
+// that a check result carries, see ConnectionCheckThread).
 #include <windows.h>
 
 #include <cstdint>
@@ -21,7 +22,7 @@ enum : UpdateState {
 // WM_USER range that dialogs and controls use for their own; WM_APP + 3 is
 // not used.
 constexpr UINT UM_REFRESH = WM_APP + 1;       // show the current state
-constexpr UINT UM_CHECK_RESULT = WM_APP + 2;  // wParam: check result 1 to 4
+constexpr UINT UM_CHECK_RESULT = WM_APP + 2;  // wParam: check result 1 to 4; lParam: stamp
 constexpr UINT UM_SET_STATE = WM_APP + 4;     // wParam: new state, shown at the next UM_REFRESH
 constexpr UINT UM_SET_PROGRESS = WM_APP + 5;  // wParam: progress position 0 to 100
 

@@ -1,6 +1,7 @@
 #pragma once
 // CScopedHandle<T, Close>: owns one platform handle and hands it to Close
-// when the guard goes out of scope, on every path out. Empty is null: an
+// when the guard goes out of scope, on every path out. Empty is null (zero
+// for the handles that are integers, such as CryptoAPI's): an
 // API that reports failure with INVALID_HANDLE_VALUE goes through
 // NullIfInvalid first, so that the guard never closes that value.
 #include <windows.h>
@@ -19,11 +20,11 @@ public:
     T Release()
     {
         T handle = m_handle;
-        m_handle = nullptr;
+        m_handle = T{};
         return handle;
     }
     // Closes the handle held, if any, and holds `handle` instead.
-    void Reset(T handle = nullptr)
+    void Reset(T handle = T{})
     {
         T old = m_handle;
         m_handle = handle;
@@ -32,7 +33,7 @@ public:
     }
 
 private:
-    T m_handle = nullptr;
+    T m_handle = T{};
 };
 
 // Closes what a plain handle field holds, if anything, and empties it at

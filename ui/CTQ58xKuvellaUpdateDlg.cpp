@@ -296,12 +296,16 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnRefresh(WPARAM, LPARAM)
 
 LRESULT CTQ58xKuvellaUpdateDlg::OnCheckResult(WPARAM wParam, LPARAM lParam)
 {
-    // A check that began before the latest update started talked to the
-    // printer before it was updated: its verdict is stale, whenever it comes.
-    if (m_bClosing || lParam != UpdatesStarted())
+    if (m_bClosing)
         return 0;
+    // Every check ends with one verdict, stale or not; counted first, so
+    // that a check that cannot be shown still lets the start button work.
     if (wParam != CHECK_PRINTER_FOUND && m_nChecksRunning > 0)
         --m_nChecksRunning;
+    // A check that began before the latest update started talked to the
+    // printer before it was updated: its verdict is stale, whenever it comes.
+    if (lParam != UpdatesStarted())
+        return 0;
     // A check that ends while the firmware goes out must not re-enable the
     // start button and Close in the middle of the update.
     if (m_bUpdateUnderway)

@@ -484,6 +484,19 @@ TEST_F(MainDialog, AVerdictOfACheckBegunBeforeTheUpdateNeverReplacesItsEnd)
     EXPECT_EQ(Text(IDS_UP_TO_DATE), driver.MessageText());
 }
 
+TEST_F(MainDialog, AStaleVerdictStillEndsItsChecksHoldOnTheStartButton)
+{
+    DialogDriver driver;
+    driver.Show(STATE_UPDATE_READY);
+    ASSERT_TRUE(StartsACheck(driver, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED));
+    ASSERT_FALSE(driver.StartEnabled());
+    // Its verdict is not shown, but the check has ended.
+    driver.Post(UM_CHECK_RESULT, CHECK_UP_TO_DATE, UpdatesStarted() + 1);
+    driver.Post(UM_REFRESH);
+    driver.Sync();
+    EXPECT_EQ(Showing(true, true, IDS_UPDATE_READY, 0), ReadScreen(driver));
+}
+
 TEST_F(MainDialog, NoCheckStartsUntilTheUpdateWorkerHasEndedAfterItsFailure)
 {
     DialogDriver driver;
