@@ -24,7 +24,8 @@ std::string Utf8(const std::wstring& text)
     if (text.empty())
         return std::string();
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string bytes(length, '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &bytes[0], length, nullptr, nullptr);
     return bytes;
@@ -65,9 +66,10 @@ bool operator!=(const DialogScreen& a, const DialogScreen& b) { return !(a == b)
 
 std::ostream& operator<<(std::ostream& out, const DialogScreen& screen)
 {
-    out << "{Close " << (!screen.closeRead ? "not read" : screen.closeEnabled ? "enabled" : "greyed")
-        << ", start " << (screen.startEnabled ? "enabled" : "disabled") << ", bar "
-        << screen.progress << (screen.answered ? "" : ", did not answer") << ", message ";
+    const char* close = !screen.closeRead ? "not read" : screen.closeEnabled ? "enabled" : "greyed";
+    out << "{Close " << close << ", start " << (screen.startEnabled ? "enabled" : "disabled")
+        << ", bar " << screen.progress << (screen.answered ? "" : ", did not answer")
+        << ", message ";
     WriteQuoted(out, screen.message);
     return out << '}';
 }
