@@ -9,7 +9,6 @@
 #include "engine/FirmwareImage.h"
 #include "engine/PrinterProtocol.h"
 #include "framework/ScopedHandle.h"
-#include "tests/support/Eventually.h"
 #include "tests/support/NullObserver.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "tools/printer-sim/UnixHost.h"
@@ -21,6 +20,21 @@ namespace {
 constexpr DWORD APPEAR_MS = 20000;
 constexpr DWORD END_MS = 20000;
 constexpr DWORD POLL_MS = 20;
+
+// Counts the polls' pauses, not the time, unlike tests/support/Eventually.h:
+// a poll that opens the printer just as it drops off for its restart can wait
+// out the channel's read limit (30 s), which must not use up the wait.
+template <typename Condition>
+bool Eventually(Condition condition, DWORD limitMs)
+{
+    for (DWORD waited = 0;; waited += POLL_MS) {
+        if (condition())
+            return true;
+        if (waited >= limitMs)
+            return false;
+        Sleep(POLL_MS);
+    }
+}
 
 // 0 when no printer answers.
 uint16_t VersionOfTheAttachedPrinter()
@@ -153,9 +167,8 @@ TEST(SimulatorProgram, RestartsWithTheNewVersionAfterATransferAndUnplugsOnQuit)
     Program simulator(L"--version 0x2000 --version-after-update 0x2521 --restart-delay 100");
     ASSERT_TRUE(simulator.Started());
 
-    ASSERT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2000; }, APPEAR_MS,
-                           POLL_MS));
-    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 1; }, APPEAR_MS, POLL_MS));
+    ASSERT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2000; }, APPEAR_MS));
+    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 1; }, APPEAR_MS));
     {
         CUsb580 channel;
         ASSERT_EQ(channel.Open(), 1);
@@ -164,9 +177,8 @@ TEST(SimulatorProgram, RestartsWithTheNewVersionAfterATransferAndUnplugsOnQuit)
                                    theFirmwareImage.headerParameter, theFirmwareImage.modelId),
                   1);
     }
-    EXPECT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2521; }, APPEAR_MS,
-                           POLL_MS));
-    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 2; }, APPEAR_MS, POLL_MS));
+    EXPECT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2521; }, APPEAR_MS));
+    EXPECT_TRUE(Eventually([&] { return window.Changes() >= 2; }, APPEAR_MS));
 
     Program quit(L"--quit");
     EXPECT_EQ(quit.Wait(END_MS), 0);
