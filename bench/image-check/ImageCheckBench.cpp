@@ -22,18 +22,12 @@
 
 #include "engine/FirmwareDigest.h"
 #include "engine/PrinterTasks.h"
+#include "tests/support/NullObserver.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 
 namespace {
 
 constexpr int CHECKS_PER_ROUND = 20;
-
-class SilentObserver : public IObserver {
-public:
-    void OnBegin() override {}
-    void OnProgress(int) override {}
-    void OnEnd(int) override {}
-};
 
 double Now()
 {
@@ -84,7 +78,7 @@ int main(int argc, char** argv)
         std::vector<double> checks;
         for (int i = 0; i < CHECKS_PER_ROUND; ++i)
             checks.push_back(MillisecondsOf([] { CarriedImageIsIntact(); }));
-        SilentObserver observer;
+        NullObserver observer;
         int result = 0;
         const double update = MillisecondsOf([&] { result = RunFirmwareUpdate(&observer); });
         if (result != 1) {
