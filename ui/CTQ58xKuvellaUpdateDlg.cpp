@@ -47,7 +47,6 @@ CTQ58xKuvellaUpdateDlg::CTQ58xKuvellaUpdateDlg()
       m_bShutdownHeld(false),
       m_nChecksRunning(0),
       m_pUpdateWorker(nullptr),
-      m_bCheckDeferred(false),
       m_bClosing(false)
 {
 }
@@ -137,10 +136,9 @@ void CTQ58xKuvellaUpdateDlg::StartConnectionCheckIfIdle()
     // The update's end is shown a moment before its worker ends, and its
     // failure box stays open until the user closes it: the check waits for
     // that, so that nothing but the update worker is in the slot till then.
+    // Setting the timer again only restarts it.
     if (UpdateWorkerRunning()) {
-        if (!m_bCheckDeferred)
-            SetTimer(m_hWnd, DEFERRED_CHECK_TIMER, DEFERRED_CHECK_POLL_MS, nullptr);
-        m_bCheckDeferred = true;
+        SetTimer(m_hWnd, DEFERRED_CHECK_TIMER, DEFERRED_CHECK_POLL_MS, nullptr);
         return;
     }
     CWinThread* check = AfxBeginThread(ConnectionCheckThread, static_cast<CWnd*>(this),
@@ -165,12 +163,11 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnTimer(WPARAM wParam, LPARAM)
         Default();
         return 0;
     }
-    if (!m_bClosing && UpdateWorkerRunning())
+    // DestroyWindow kills the timer before its wait, and KillTimer takes a
+    // pending WM_TIMER out of the queue: a closing dialog never gets here.
+    if (UpdateWorkerRunning())
         return 0;
     KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
-    m_bCheckDeferred = false;
-    if (m_bClosing)
-        return 0;
     StartConnectionCheckIfIdle();
     ShowState();
     UpdateData(FALSE);

@@ -82,10 +82,9 @@ private:
     // does nothing while there are any.
     int m_nChecksRunning;
     // The update worker last started, until it is seen to have ended; no
-    // check starts before that. Only compared, never dereferenced.
+    // check starts before that: a device change meanwhile sets a timer that
+    // starts its check once the worker has ended. Only compared, never
+    // dereferenced.
     CWinThread* m_pUpdateWorker;
-    // A device change came while the update worker still ran; its check
-    // starts once the worker has ended (a timer looks for that).
-    bool m_bCheckDeferred;
     bool m_bClosing;  // DestroyWindow has begun
 };
