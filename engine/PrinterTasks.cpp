@@ -1,8 +1,8 @@
 #include "engine/PrinterTasks.h"
 
 #include "engine/FirmwareDigest.h"
+#include "engine/PrinterConversation.h"
 #include "engine/UpdateMessages.h"
-#include "framework/LockGuard.h"
 #include "usb/CUsb580.h"
 
 // Workers can overlap (a burst of device changes starts several checks; a
@@ -27,11 +27,14 @@ namespace {
 // it is closed: the channel is declared after it, so it is closed and
 // destroyed before the lock is left, also when an exception passes through.
 struct TaskChannel {
-    CLockGuard conversation{PrinterConversationLock()};
+    CPrinterConversation conversation;
     CUsb580 channel;
 
     ~TaskChannel() { channel.Close(); }
 };
+
+constexpr int REPLACE_WAITS = 10;
+constexpr DWORD REPLACE_WAIT_MS = 1000;
 
 }  // namespace
 
@@ -69,7 +72,19 @@ int CheckFirmwareVersion()
     return CHECK_UP_TO_DATE;
 }
 
-int RunFirmwareUpdate(IObserver* observer)
+PrinterReading ReadAttachedPrinter()
+{
+    PrinterReading reading;
+    TaskChannel task;
+    if (task.channel.Open() != 1)
+        return reading;
+    reading.presence = PRINTER_ONE;
+    reading.devicePath = task.channel.m_pDetailData->DevicePath;
+    reading.answered = ReadPrinterVersion(task.channel, reading.info);
+    return reading;
+}
+
+int RunFirmwareUpdate(IObserver* observer, UpdateReport*)
 {
     PrinterVersionInfo info = {0, 0, 0};
     TaskChannel task;
@@ -84,4 +99,32 @@ int RunFirmwareUpdate(IObserver* observer)
                                       theFirmwareImage.modelId);
     }
     return result;
+}
+
+int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report)
+{
+    // Taken before the update's first report, so that nothing says
+    // "updating" while a check still talks to the printer, and held through
+    // the rewrite, during which the printer must hear nothing.
+    CPrinterConversation printer;
+    update->OnBegin();
+    int result = 0;
+    try {
+        result = RunFirmwareUpdate(update, report);
+    } catch (...) {
+        // Anything but a failed exchange (memory exhausted in the channel,
+        // say) ends as a failed update; the channel was released on the way.
+        result = 0;
+    }
+    update->OnEnd(result);
+    if (result != 1)
+        return 0;
+
+    replace->OnBegin();
+    for (int i = 0; i < REPLACE_WAITS; ++i) {
+        Sleep(REPLACE_WAIT_MS);
+        replace->OnProgress(i * 100 / REPLACE_WAITS);
+    }
+    replace->OnEnd(1);
+    return 1;
 }

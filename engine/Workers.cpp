@@ -5,16 +5,12 @@
 #include "engine/StringIds.h"
 #include "engine/UpdateMessages.h"
 #include "framework/CWinApp.h"
-#include "framework/LockGuard.h"
 
 std::atomic<CWinThread*> g_pWorkerThread{nullptr};
 
 namespace {
 
 std::atomic<LPARAM> g_nUpdatesStarted{0};
-
-constexpr int REPLACE_WAITS = 10;
-constexpr DWORD REPLACE_WAIT_MS = 1000;
 
 // Anything but a failed exchange leaving a task (memory exhausted in the
 // channel, say) would otherwise end the process, possibly in the middle of
@@ -65,25 +61,8 @@ UINT UpdateThread(LPVOID)
     CUpdateObserver updateObserver(mainWnd);
     CReplaceObserver replaceObserver(mainWnd);
 
-    int result = 0;
-    {
-        // Taken before STATE_UPDATING is shown, so that the dialog never
-        // says "updating" while a check still talks to the printer, and held
-        // through the rewrite, during which the printer must hear nothing.
-        CLockGuard printer(PrinterConversationLock());
-        updateObserver.OnBegin();
-        result = RunGuarded([&] { return RunFirmwareUpdate(&updateObserver); }, 0);
-        updateObserver.OnEnd(result);
-
-        if (result == 1) {
-            replaceObserver.OnBegin();
-            for (int i = 0; i < REPLACE_WAITS; ++i) {
-                Sleep(REPLACE_WAIT_MS);
-                replaceObserver.OnProgress(i * 100 / REPLACE_WAITS);
-            }
-            replaceObserver.OnEnd(1);
-        }
-    }
+    // The printer conversation is left before the failure box opens.
+    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver);
     if (result != 1)
         AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
 
