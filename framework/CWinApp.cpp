@@ -61,6 +61,8 @@ CWinApp::~CWinApp()
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 
+DWORD CWinApp::ExitInstance() { return 0; }
+
 int CWinApp::DoMessageBox(const wchar_t* prompt, UINT type, UINT helpId)
 {
     return ShowMessageBox(m_pszAppName, prompt, type, helpId);

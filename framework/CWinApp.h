@@ -2,7 +2,8 @@
 // The application object: one global instance per program, whose
 // InitInstance runs on the main thread. The program's whole work happens
 // inside InitInstance (a dialog-based tool has no application message loop),
-// after which the entry point (AppMain.cpp) ends the process.
+// after which the entry point (AppMain.cpp) ends the process with the code
+// that ExitInstance returns.
 #include <windows.h>
 
 #include <atomic>
@@ -21,6 +22,9 @@ public:
 
     // Nothing to prepare in this framework; returns TRUE.
     virtual BOOL InitInstance();
+    // The process's exit code, asked for by the entry point once
+    // InitInstance has returned. This one returns 0.
+    virtual DWORD ExitInstance();
     // Every message box of the program goes through here. This one shows the
     // box with the application's name as its caption.
     virtual int DoMessageBox(const wchar_t* prompt, UINT type, UINT helpId);

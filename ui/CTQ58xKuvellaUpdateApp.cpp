@@ -2,11 +2,38 @@
 
 #include <commctrl.h>
 
+#include "engine/UpdateHistory.h"
 #include "framework/AfxInit.h"
 #include "ui/CTQ58xKuvellaUpdateDlg.h"
+#include "ui/OwnVersion.h"
 #include "ui/resource.h"
+#include "unattended/UnattendedRun.h"
 
 CTQ58xKuvellaUpdateApp theApp;
+
+namespace {
+
+// Marks this copy as running in this session, with the mutex that is never
+// closed (it marks the copy until the process ends); false when another
+// copy holds it.
+bool TakeInstanceMark()
+{
+    CreateMutexW(nullptr, TRUE, INSTANCE_NAME);
+    return GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+// "1.0.1.0", the file version of the program's own version block.
+CString OwnFileVersion()
+{
+    CString version(L"unknown");
+    VS_FIXEDFILEINFO info;
+    if (ReadOwnFixedFileInfo(AfxGetResourceHandle(), info))
+        version.Format(L"%u.%u.%u.%u", HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS),
+                       HIWORD(info.dwFileVersionLS), LOWORD(info.dwFileVersionLS));
+    return version;
+}
+
+}  // namespace
 
 bool ActivateRunningCopy()
 {
@@ -24,12 +51,21 @@ bool ActivateRunningCopy()
 
 BOOL CTQ58xKuvellaUpdateApp::InitInstance()
 {
-    // Never closed: the mutex marks this copy until the process ends.
-    CreateMutexW(nullptr, TRUE, INSTANCE_NAME);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const UnattendedCommand command = ReadCommandLine(GetCommandLineW());
+    if (command.action == ACTION_DIALOG)
+        RunDialog();
+    else
+        m_dwExitCode = RunUnattendedMode(command);
+    return FALSE;
+}
+
+void CTQ58xKuvellaUpdateApp::RunDialog()
+{
+    if (!TakeInstanceMark()) {
         ActivateRunningCopy();
-        return FALSE;
+        return;
     }
+    ConfigureUpdateHistory(L"dialog", OwnFileVersion());
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
@@ -37,7 +73,7 @@ BOOL CTQ58xKuvellaUpdateApp::InitInstance()
     AfxEnableControlContainer();
     if (!AfxSocketInit()) {
         AfxMessageBox(L"Windowsソケットの初期化に失敗しました", 0, 0);
-        return FALSE;
+        return;
     }
     SetRegistryKey(L"TARVO");
 
@@ -46,7 +82,21 @@ BOOL CTQ58xKuvellaUpdateApp::InitInstance()
     dlg.DoModal();
     // A worker that outlives the dialog finds no main window.
     m_pMainWnd = nullptr;
-    return FALSE;
+}
+
+DWORD CTQ58xKuvellaUpdateApp::RunUnattendedMode(const UnattendedCommand& command)
+{
+    // Only a run that talks to the printer marks itself as a running copy;
+    // another copy brings no window forward: nobody may be there to see it.
+    bool firstCopy = false;
+    if (TalksToPrinter(command.action)) {
+        firstCopy = TakeInstanceMark();
+        // Not before: the history mends the records of a copy that died,
+        // and a copy still running is not one.
+        if (firstCopy)
+            ConfigureUpdateHistory(L"unattended", OwnFileVersion());
+    }
+    return RunUnattended(command, firstCopy, OwnFileVersion());
 }
 
 int CTQ58xKuvellaUpdateApp::DoMessageBox(const wchar_t* prompt, UINT type, UINT helpId)
