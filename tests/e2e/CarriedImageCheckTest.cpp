@@ -6,19 +6,16 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/FirmwareImage.h"
+#include "tests/e2e/ToolCopy.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
 #include "tests/support/Eventually.h"
-#include "tests/support/WholeFile.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
-#include "tools/printer-sim/UnixHost.h"
 #include "ui/resource.h"
 
 namespace {
@@ -26,19 +23,6 @@ namespace {
 constexpr DWORD APPEAR_MS = 30000;   // the dialog, a check's verdict, the failure box
 constexpr DWORD UPDATE_MS = 120000;  // a whole update (about 15 s)
 constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;
-constexpr size_t PATTERN_SIZE = 256;  // enough of the (random) image to be unique
-
-// Where the image's data lie in the executable's bytes; npos unless exactly
-// once.
-size_t ImageOffset(const std::vector<uint8_t>& exe)
-{
-    const uint8_t* pattern = theFirmwareImage.data;
-    auto first = std::search(exe.begin(), exe.end(), pattern, pattern + PATTERN_SIZE);
-    if (first == exe.end() ||
-        std::search(first + 1, exe.end(), pattern, pattern + PATTERN_SIZE) != exe.end())
-        return std::string::npos;
-    return static_cast<size_t>(first - exe.begin());
-}
 
 class CarriedImageCheck : public ::testing::TestWithParam<bool> {
 protected:
@@ -60,15 +44,9 @@ protected:
     // its image inverted when `alter`.
     std::wstring CopyOfTheTool(bool alter)
     {
-        std::vector<uint8_t> exe = ReadWholeFile(ToolExecutablePath());
-        const size_t offset = ImageOffset(exe);
-        EXPECT_NE(offset, std::string::npos) << "the image is not found once in the executable";
-        if (offset == std::string::npos || offset + FIRMWARE_IMAGE_SIZE > exe.size())
-            return L"";
-        if (alter)
-            exe[offset + FIRMWARE_IMAGE_SIZE / 2] ^= 0xFF;
-        const std::wstring copy = DosPathOfUnixPath(KDX_TOOL_COPY);
-        EXPECT_TRUE(WriteWholeFile(copy, exe)) << "cannot write " << KDX_TOOL_COPY;
+        std::string problem;
+        const std::wstring copy = WriteToolCopy(KDX_TOOL_COPY, alter, problem);
+        EXPECT_FALSE(copy.empty()) << problem;
         return copy;
     }
 

@@ -15,6 +15,9 @@ public:
     // Starts the program at `program` (a DOS path) instead, e.g. a copy of
     // the tool.
     explicit ToolProcess(const std::wstring& program);
+    // Starts `program` with `arguments` after its quoted name, its standard
+    // output a pipe that Output() reads, as a deployment agent starts it.
+    ToolProcess(const std::wstring& program, const std::wstring& arguments);
     ~ToolProcess();  // terminates it if it still runs, and waits for its end
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
@@ -23,6 +26,12 @@ public:
     DWORD Id() const { return m_dwProcessId; }
     // Whether the process has ended, waiting up to `limitMs` for it.
     bool Ended(DWORD limitMs) const;
+    // The process's exit code, whole (wine itself would cut it to 8 bits);
+    // STILL_ACTIVE while it runs.
+    DWORD ExitCode() const;
+    // Everything the tool has written to its standard output so far, as
+    // bytes; empty unless started with arguments.
+    std::string Output();
 
     // The MF_* state of the Close item (SC_CLOSE) of the system menu of
     // `dialog`, a window of this process; 0xFFFFFFFF when it cannot be read.
@@ -34,7 +43,11 @@ public:
     UINT CloseItemState(HWND dialog);
 
 private:
+    void Start(const std::wstring& program, const std::wstring& arguments, HANDLE output);
+
     HANDLE m_hProcess = nullptr;
+    HANDLE m_hOutput = nullptr;  // the pipe's read end
+    std::string m_output;
     DWORD m_dwProcessId = 0;
     HMODULE m_hProbe = nullptr;  // the probe library, loaded here for the hook
 };

@@ -1,0 +1,224 @@
+// Every outcome of /check and /update that sends no firmware, read from the
+// real tool's exit code and output: the verdicts, the bad command lines, the
+// usage text, a damaged copy of the tool and a second copy beside the
+// dialog. Each case also says what the printer received: nothing after the
+// version query, and nothing at all for a bad command line.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/resource.h"
+#include "tests/e2e/ToolCopy.h"
+#include "tests/support/Eventually.h"
+#include "tests/unattended/UnattendedFixture.h"
+#include "unattended/CommandLine.h"
+#include "unattended/RunOutput.h"
+
+namespace {
+
+constexpr DWORD APPEAR_MS = 30000;  // the dialog and its verdict
+
+struct Verdict {
+    const char* name;
+    std::function<bool(SimulatedPrinter&)> plug;  // false: nothing could be plugged in
+    const wchar_t* arguments;
+    DWORD exitCode;
+    // The output; "{path}" stands for the printer's device interface path.
+    std::vector<std::string> lines;
+    const char* commands;  // what the printer received
+};
+
+std::function<bool(SimulatedPrinter&)> Printer(PrinterBehaviour behaviour)
+{
+    return [behaviour](SimulatedPrinter& printer) {
+        if (!printer.Plug())
+            return false;
+        printer.Configure(behaviour);
+        return true;
+    };
+}
+
+PrinterBehaviour OfModel(uint16_t model)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.modelId = model;
+    return behaviour;
+}
+
+PrinterBehaviour RefusingTheQuery()
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.fault = {'I', 0, 1, FaultKind::WrongByte};  // NAK to ESC I
+    return behaviour;
+}
+
+const auto NONE = [](SimulatedPrinter&) { return true; };
+
+const Verdict VERDICTS[] = {
+    {"CheckUpdateNeeded", Printer(PrinterAt(0x2520)), L"/check", 6,
+     {"printer model=0x0580 version=0x2520 path={path}", "update-needed 1103 carried=0x2521", "exit 6"}, "Iv"},
+    {"CheckUpToDate", Printer(PrinterAt(0x2521)), L"-CHECK", 0,
+     {"printer model=0x0580 version=0x2521 path={path}", "up-to-date 1106", "exit 0"}, "Iv"},
+    {"CheckNewerThanCarried", Printer(PrinterAt(0x3000)), L"/Check", 0,
+     {"printer model=0x0580 version=0x3000 path={path}", "up-to-date 1106", "exit 0"}, "Iv"},
+    {"UpdateNothingToDo", Printer(PrinterAt(0x2521)), L"/update", 2,
+     {"printer model=0x0580 version=0x2521 path={path}", "up-to-date 1106", "exit 2"}, "Iv"},
+    {"CheckNoPrinter", NONE, L"/check", 3, {"no-printer 1101", "exit 3"}, ""},
+    {"UpdateNoPrinter", NONE, L"-Update", 3, {"no-printer 1101", "exit 3"}, ""},
+    {"CheckNoAnswer", Printer(RefusingTheQuery()), L"/check", 3,
+     {"printer no-answer path={path}", "no-printer 1101", "exit 3"}, "I"},
+    {"CheckOtherModel", Printer(OfModel(0x0581)), L"/check", 4,
+     {"printer model=0x0581 version=0x2520 path={path}", "other-model 1101", "exit 4"}, "Iv"},
+    {"UpdateOtherModel", Printer(OfModel(0x0581)), L"/update", 4,
+     {"printer model=0x0581 version=0x2520 path={path}", "other-model 1101", "exit 4"}, "Iv"},
+};
+
+class Verdicts : public Unattended, public ::testing::WithParamInterface<Verdict> {
+protected:
+    // The expected line with the printer's path in place of "{path}".
+    std::string Expected(std::string line) const
+    {
+        const size_t at = line.find("{path}");
+        if (at != std::string::npos)
+            line.replace(at, 6, Narrow(printer.InterfacePath()));
+        return line;
+    }
+};
+
+TEST_P(Verdicts, EndWithTheirExitCodeAndLinesAndSendNothingAfterTheVersionQuery)
+{
+    const Verdict& verdict = GetParam();
+    ASSERT_TRUE(verdict.plug(printer));
+    EXPECT_EQ(verdict.exitCode, Run(verdict.arguments));
+    std::vector<std::string> expected;
+    for (const std::string& line : verdict.lines)
+        expected.push_back(Expected(line));
+    EXPECT_EQ(expected, Lines());
+    EXPECT_EQ(verdict.commands, Commands());
+    if (printer.IsPlugged()) {
+        EXPECT_TRUE(printer.Received().header.empty());
+        EXPECT_TRUE(printer.Received().ignored.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Verdicts, ::testing::ValuesIn(VERDICTS),
+                         [](const ::testing::TestParamInfo<Verdict>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct BadCommandLine {
+    const char* name;
+    const wchar_t* arguments;
+    const char* firstLine;
+};
+
+const BadCommandLine BAD_COMMAND_LINES[] = {
+    {"UnknownSwitch", L"/silent", "bad-command-line unknown argument: /silent"},
+    {"NoSlash", L"check", "bad-command-line unknown argument: check"},
+    {"CheckWithUpdate", L"/check -UPDATE", "bad-command-line give one of /check and /update, once: -UPDATE"},
+    {"CheckTwice", L"/check /check", "bad-command-line give one of /check and /update, once: /check"},
+    {"LogWithoutFile", L"/check /log", "bad-command-line /log needs one file name"},
+    {"LogFollowedBySwitch", L"/log /update", "bad-command-line /log needs one file name"},
+    {"LogTwice", L"/update /log a.log /log b.log", "bad-command-line /log needs one file name"},
+    {"LogAlone", L"/log a.log", "bad-command-line /log goes with /check or /update"},
+};
+
+class BadCommandLines : public Unattended, public ::testing::WithParamInterface<BadCommandLine> {};
+
+TEST_P(BadCommandLines, End64WithTheUsageTextAndSendNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    EXPECT_EQ(64u, Run(GetParam().arguments));
+    EXPECT_EQ(std::string(GetParam().firstLine) + "\r\n" + Utf8(USAGE_TEXT), tool->Output());
+    EXPECT_EQ("", Commands());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadCommandLines, ::testing::ValuesIn(BAD_COMMAND_LINES),
+                         [](const ::testing::TestParamInfo<BadCommandLine>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Unattended, UsageTextOnAskingForHelpExitsZeroAndSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    for (const wchar_t* arguments : {L"/?", L"/help", L"-HELP", L"/check /?", L"/bogus -?"}) {
+        SCOPED_TRACE(Narrow(arguments));
+        EXPECT_EQ(0u, Run(arguments));
+        EXPECT_EQ(Utf8(USAGE_TEXT), tool->Output());
+    }
+    EXPECT_EQ("", Commands());
+}
+
+// In a folder that does not exist, with a name in Japanese: the line that
+// names it reaches the pipe in UTF-8.
+TEST_F(Unattended, ALogThatCannotBeOpenedEnds64BeforeAnythingIsSentAndIsNamedInUtf8)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    const std::wstring log = L"Z:\\no-such-folder\\\x30ED\x30B0\\run.log";  // ログ
+    EXPECT_EQ(64u, Run(L"/update /log \"" + log + L"\""));
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(1u, lines.size()) << tool->Output();
+    EXPECT_EQ("log-unopenable error=3 path=Z:\\no-such-folder\\\xE3\x83\xAD\xE3\x82\xB0\\run.log",
+              lines[0]);
+    EXPECT_EQ("", Commands());
+}
+
+// A copy of the tool whose image was altered in the file: the update's own
+// version query, then nothing; no failure box (it would keep the process
+// from ending).
+TEST_F(Unattended, ADamagedCopyOfTheToolFailsWith1AndSendsNoFirmware)
+{
+    std::string problem;
+    const std::wstring copy = WriteToolCopy(KDX_TOOL_COPY, true, problem);
+    ASSERT_FALSE(copy.empty()) << problem;
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    ASSERT_NO_FATAL_FAILURE(Start(L"/update", copy));
+    ASSERT_TRUE(tool->Ended(RUN_MS)) << "the run did not end: a failure box?";
+    EXPECT_EQ(1u, tool->ExitCode());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 2u) << tool->Output();
+    EXPECT_EQ(0u, lines[lines.size() - 2].find("failed 1107 ")) << lines[lines.size() - 2];
+    EXPECT_EQ("exit 1", lines.back());
+    const ReceivedData received = printer.Received();
+    EXPECT_EQ("IvIv", received.commands);
+    EXPECT_TRUE(received.header.empty());
+    EXPECT_EQ(0u, received.blocks);
+}
+
+// The dialog holds this session's mark of a running copy: /check and
+// /update end with 1618 without a word to the printer, and bring the
+// minimised dialog neither back nor forward.
+TEST_F(Unattended, BesideAnOpenDialogEnds1618AndTouchesNeitherThePrinterNorTheDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    ToolProcess dialogCopy;
+    ASSERT_TRUE(dialogCopy.Started());
+    HWND dialog = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (dialog = FindDialog(dialogCopy.Id())) != nullptr; },
+                           APPEAR_MS));
+    ASSERT_TRUE(Eventually(
+        [&] { return WindowText(GetDlgItem(dialog, IDC_MESSAGE)) == texts(IDS_UPDATE_READY); },
+        APPEAR_MS))
+        << "the dialog's check did not end";
+    ShowWindow(dialog, SW_MINIMIZE);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    const std::string before = Commands();
+
+    for (const wchar_t* arguments : {L"/check", L"/update"}) {
+        SCOPED_TRACE(Narrow(arguments));
+        EXPECT_EQ(1618u, Run(arguments));
+        EXPECT_EQ((std::vector<std::string>{"another-copy-running", "exit 1618"}), Lines());
+    }
+    EXPECT_EQ(before, Commands());
+    EXPECT_TRUE(IsIconic(dialog));
+    EXPECT_EQ(other, GetForegroundWindow());
+    DestroyWindow(other);
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(dialogCopy.Ended(APPEAR_MS));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// /update from start to end against a simulated printer: the image received
+// byte for byte, the process ending only after the rewrite wait, shutdown
+// refused by a hidden window (and no other window) all along, one copy at a
+// time, the output and the log; and a failure in the middle of the blocks,
+// after which nothing is sent and no box appears.
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/FirmwareImage.h"
+#include "engine/PrinterProtocol.h"
+#include "tests/support/Eventually.h"
+#include "tests/unattended/UnattendedFixture.h"
+#include "tools/printer-sim/UnixHost.h"
+#include "ui/resource.h"
+
+namespace {
+
+// The least the rewrite wait (ten one-second waits) leaves between the last
+// block's acknowledgement and the process's end, with room for the moment
+// that the printer's side takes to notice the transfer's end.
+constexpr DWORD REWRITE_WAIT_AT_LEAST_MS = 9000;
+constexpr DWORD ANSWER_MS = 5000;
+
+// What the window answers to WM_QUERYENDSESSION: 0 refuses, 1 allows, -1 no
+// answer.
+int AnswerToQueryEndSession(HWND window)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                             ANSWER_MS, &answer))
+        return -1;
+    return answer ? 1 : 0;
+}
+
+// The shutdown block reason: through ShutdownBlockReasonQuery where Windows
+// has it (Wine 8 does not), else from the window's text, which carries it too.
+std::wstring BlockReason(HWND window)
+{
+    using Query = BOOL(WINAPI*)(HWND, LPWSTR, DWORD*);
+    const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "ShutdownBlockReasonQuery")));
+    wchar_t reason[1024] = L"";
+    DWORD size = 1024;
+    if (query && query(window, reason, &size))
+        return reason;
+    return WindowText(window);
+}
+
+// Top-level windows of the process that are visible.
+int VisibleWindows(DWORD processId)
+{
+    int visible = 0;
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        visible += owner == processId && IsWindowVisible(w) ? 1 : 0;
+    }
+    return visible;
+}
+
+std::string ReadLog(const std::string& unixPath)
+{
+    std::ifstream file(unixPath, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(Unattended, UpdateSendsTheImageRefusesShutdownAndEndsOnlyAfterTheRewriteWait)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.versionAfterUpdate = 0x2521;
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    const std::string logPath = std::string(KDX_LOG_FOLDER) + "/update.log";
+    DeleteFileW(DosPathOfUnixPath(logPath).c_str());
+
+    ASSERT_NO_FATAL_FAILURE(Start(L"/update /log \"" + DosPathOfUnixPath(logPath) + L"\""));
+    // The check's query, the update's own, ESC i and ESC b: the blocks go out.
+    ASSERT_TRUE(printer.WaitForCommands(6, RUN_MS)) << Commands();
+    HWND block = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (block = ShutdownBlockWindow(tool->Id())) != nullptr; },
+                           RUN_MS))
+        << "no window refuses shutdown";
+    EXPECT_EQ(0, AnswerToQueryEndSession(block)) << "in the transfer";
+    EXPECT_TRUE(BlockReason(block) == texts(IDS_UPDATING));
+    EXPECT_EQ(0, VisibleWindows(tool->Id()));
+
+    // Another unattended run and a dialog meanwhile: neither says a word to
+    // the printer, and the dialog shows nothing.
+    {
+        ToolProcess second(ToolExecutablePath(), L"/check");
+        ASSERT_TRUE(second.Ended(RUN_MS));
+        EXPECT_EQ(1618u, second.ExitCode());
+        EXPECT_EQ("another-copy-running\r\nexit 1618\r\n", second.Output());
+        ToolProcess dialog;
+        ASSERT_TRUE(dialog.Ended(RUN_MS));
+        EXPECT_EQ(nullptr, FindDialog(dialog.Id()));
+    }
+
+    ASSERT_TRUE(printer.WaitForTransferComplete(UPDATE_MS));
+    const DWORD lastAck = GetTickCount();
+    EXPECT_EQ(0, AnswerToQueryEndSession(block)) << "in the rewrite wait";
+    EXPECT_EQ(0, VisibleWindows(tool->Id()));
+    ASSERT_TRUE(tool->Ended(UPDATE_MS));
+    EXPECT_GE(GetTickCount() - lastAck, REWRITE_WAIT_AT_LEAST_MS)
+        << "the process ended before the rewrite wait was over";
+    EXPECT_EQ(0u, tool->ExitCode());
+
+    const ReceivedData received = printer.Received();
+    EXPECT_EQ("IvIvib", received.commands);
+    EXPECT_TRUE(received.transferComplete);
+    EXPECT_EQ(FIRMWARE_HEADER_SIZE, received.header.size());
+    ASSERT_EQ(FIRMWARE_IMAGE_SIZE, received.image.size());
+    EXPECT_EQ(0, std::memcmp(received.image.data(), theFirmwareImage.data, FIRMWARE_IMAGE_SIZE));
+    EXPECT_TRUE(received.ignored.empty());
+
+    const std::vector<std::string> lines = {PrinterLine(0x2520), "updating 1104 carried=0x2521",
+                                            "rewriting 1104", "completed 1105", "exit 0"};
+    EXPECT_EQ(lines, Lines());
+    // The log: the same lines after the start, each after its UTC time.
+    std::vector<std::string> logged;
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (.*)$)");
+    for (const std::string& line : LinesOf(ReadLog(logPath))) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_match(line, match, stamped)) << line;
+        logged.push_back(match.size() > 1 ? match[1].str() : line);
+    }
+    std::vector<std::string> expectedLog = {"start update tool=1.0.1.0"};
+    expectedLog.insert(expectedLog.end(), lines.begin(), lines.end());
+    EXPECT_EQ(expectedLog, logged);
+}
+
+TEST_F(Unattended, AFailureAtBlock500Ends1WithNothingSentAfterItAndNoBox)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.fault = {'b', 500, 1, FaultKind::WrongByte};  // NAK to block 500
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    ASSERT_NO_FATAL_FAILURE(Start(L"/update"));
+    // A failure box would keep the process from ending.
+    ASSERT_TRUE(tool->Ended(RUN_MS)) << "the run did not end: a failure box?";
+    EXPECT_EQ(1u, tool->ExitCode());
+
+    const ReceivedData received = printer.Received();
+    EXPECT_EQ("IvIvib", received.commands);
+    EXPECT_EQ(500u, received.blocks);
+    EXPECT_FALSE(received.transferComplete);
+    EXPECT_TRUE(received.ignored.empty());
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(4u, lines.size()) << tool->Output();
+    EXPECT_EQ(PrinterLine(0x2520), lines[0]);
+    EXPECT_EQ("updating 1104 carried=0x2521", lines[1]);
+    EXPECT_EQ(0u, lines[2].find("failed 1107 ")) << lines[2];
+    EXPECT_EQ("exit 1", lines[3]);
+}
+
+}  // namespace
