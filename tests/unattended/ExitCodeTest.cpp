@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Verdict {
     std::vector<std::string> lines;
     const char* commands;  // what the printer received
 };
+
+void PrintTo(const Verdict& verdict, std::ostream* os) { *os << verdict.name; }
 
 std::function<bool(SimulatedPrinter&)> Printer(PrinterBehaviour behaviour)
 {
@@ -124,6 +127,8 @@ const BadCommandLine BAD_COMMAND_LINES[] = {
     {"LogTwice", L"/update /log a.log /log b.log", "bad-command-line /log needs one file name"},
     {"LogAlone", L"/log a.log", "bad-command-line /log goes with /check or /update"},
 };
+
+void PrintTo(const BadCommandLine& line, std::ostream* os) { *os << line.name; }
 
 class BadCommandLines : public Unattended, public ::testing::WithParamInterface<BadCommandLine> {};
 
