@@ -23,8 +23,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "bench/ToolBench.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
@@ -37,20 +37,6 @@ constexpr DWORD UPDATE_MS = 120000;
 constexpr DWORD ANSWER_MS = 5000;
 constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
 
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "dialog_lag_bench: %s\n", what);
-    std::exit(1);
-}
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
 int Position(HWND dialog)
 {
     DWORD_PTR position = 0;
@@ -58,17 +44,6 @@ int Position(HWND dialog)
                              ANSWER_MS, &position))
         Fail("the dialog did not answer");
     return static_cast<int>(position);
-}
-
-bool WaitForMessage(HWND dialog, const std::wstring& text, DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    while (WindowText(GetDlgItem(dialog, IDC_MESSAGE)) != text) {
-        if (GetTickCount() - start >= limitMs)
-            return false;
-        Sleep(10);
-    }
-    return true;
 }
 
 struct Round {
@@ -126,32 +101,18 @@ Round MeasureUpdate(SimulatedPrinter& printer, HWND dialog, const ToolTexts& tex
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-    if (rounds < 1)
-        Fail("usage: dialog_lag_bench [rounds]");
+    const int rounds = Rounds(argc, argv, "usage: dialog_lag_bench [rounds]");
     ToolTexts texts;
     if (!texts.Loaded())
         Fail("cannot read the texts of kdx-update.exe");
 
-    SimulatedPrinter::RemoveAll();
     SimulatedPrinter printer;
-    // Answers at once and keeps its old version, so that every check offers
-    // the update again.
-    PrinterBehaviour behaviour;
-    behaviour.firmwareVersion = 0x2520;
-    if (!printer.Plug())
-        Fail("cannot plug the simulated printer in");
-    printer.Configure(behaviour);
+    PlugOutdatedPrinter(printer);
 
     ToolProcess tool;
     if (!tool.Started())
         Fail("cannot start kdx-update.exe");
-    HWND dialog = nullptr;
-    for (DWORD waited = 0; !(dialog = FindDialog(tool.Id())); waited += 50) {
-        if (waited >= APPEAR_MS)
-            Fail("the tool's dialog did not appear (is DISPLAY set?)");
-        Sleep(50);
-    }
+    const HWND dialog = WaitForDialog(tool);
 
     std::printf("round  transfer ms  lag ms  lag/transfer  bar  poll ms\n");
     double lagSum = 0, transferSum = 0, pollSum = 0;

@@ -22,8 +22,8 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "bench/ToolBench.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
@@ -31,38 +31,13 @@
 
 namespace {
 
-constexpr DWORD APPEAR_MS = 30000;
+constexpr DWORD APPEAR_MS = BENCH_APPEAR_MS;
 constexpr DWORD UPDATE_MS = 120000;
 constexpr DWORD POLL_MS = 2;
 // An update sends I, v, i and b before its blocks.
 constexpr size_t UPDATE_COMMANDS = 4;
 // /check and /update query the printer once before they decide.
 constexpr size_t UNATTENDED_CHECK_COMMANDS = 2;
-
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "unattended_bench: %s\n", what);
-    std::exit(1);
-}
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
-bool WaitForMessage(HWND dialog, const std::wstring& text, DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    while (WindowText(GetDlgItem(dialog, IDC_MESSAGE)) != text) {
-        if (GetTickCount() - start >= limitMs)
-            return false;
-        Sleep(POLL_MS);
-    }
-    return true;
-}
 
 // From the first block's command until the last ACK, once `commandsBefore`
 // plus the update's own commands have arrived.
@@ -89,20 +64,15 @@ Dialog MeasureDialog(SimulatedPrinter& printer, const ToolTexts& texts)
     ToolProcess tool;
     if (!tool.Started())
         Fail("cannot start kdx-update.exe");
-    HWND dialog = nullptr;
-    for (DWORD waited = 0; !(dialog = FindDialog(tool.Id())); waited += POLL_MS) {
-        if (waited >= APPEAR_MS)
-            Fail("the tool's dialog did not appear (is DISPLAY set?)");
-        Sleep(POLL_MS);
-    }
-    if (!WaitForMessage(dialog, texts(IDS_UPDATE_READY), APPEAR_MS))
+    const HWND dialog = WaitForDialog(tool);
+    if (!WaitForMessage(dialog, texts(IDS_UPDATE_READY), APPEAR_MS, POLL_MS))
         Fail("the dialog did not offer the update");
     figures.verdict = Now() - start;
 
     const size_t before = printer.Received().commands.size();
     PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0);
     figures.transfer = TimeTransfer(printer, before);
-    if (!WaitForMessage(dialog, texts(IDS_COMPLETED), UPDATE_MS))
+    if (!WaitForMessage(dialog, texts(IDS_COMPLETED), UPDATE_MS, POLL_MS))
         Fail("the dialog's update did not complete");
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (!tool.Ended(APPEAR_MS))
@@ -139,20 +109,13 @@ double MeasureUpdate(SimulatedPrinter& printer)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
-    if (rounds < 1)
-        Fail("usage: unattended_bench [rounds]");
+    const int rounds = Rounds(argc, argv, "usage: unattended_bench [rounds]");
     ToolTexts texts;
     if (!texts.Loaded())
         Fail("cannot read the texts of kdx-update.exe");
 
-    SimulatedPrinter::RemoveAll();
     SimulatedPrinter printer;
-    PrinterBehaviour behaviour;
-    behaviour.firmwareVersion = 0x2520;
-    if (!printer.Plug())
-        Fail("cannot plug the simulated printer in");
-    printer.Configure(behaviour);
+    PlugOutdatedPrinter(printer);
 
     std::printf("         transfer ms                    verdict ms\n");
     std::printf("round   dialog  /update  ratio    dialog  /check  ratio\n");
