@@ -24,9 +24,12 @@ bool ActivateRunningCopy()
 
 BOOL CTQ58xKuvellaUpdateApp::InitInstance()
 {
-    // Never closed: the mutex marks this copy until the process ends.
+    // Never closed: the mutex marks this copy until the process ends. A
+    // copy that may not open the mark (the running one is elevated and this
+    // one is not) is refused it: another copy runs all the same.
     CreateMutexW(nullptr, TRUE, INSTANCE_NAME);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD marked = GetLastError();
+    if (marked == ERROR_ALREADY_EXISTS || marked == ERROR_ACCESS_DENIED) {
         ActivateRunningCopy();
         return FALSE;
     }

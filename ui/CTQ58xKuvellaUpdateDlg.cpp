@@ -167,9 +167,9 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnTimer(WPARAM wParam, LPARAM)
         Default();
         return 0;
     }
-    // DestroyWindow kills the timer before its wait, and KillTimer takes a
-    // pending WM_TIMER out of the queue: a closing dialog never gets here.
-    if (UpdateWorkerRunning())
+    // KillTimer does not take a WM_TIMER that is already queued out of the
+    // queue: one may still come after DestroyWindow has killed the timer.
+    if (m_bClosing || UpdateWorkerRunning())
         return 0;
     KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
     StartConnectionCheckIfIdle();
@@ -246,7 +246,9 @@ void CTQ58xKuvellaUpdateDlg::HoldOffShutdown(bool hold)
     if (hold == m_bShutdownHeld)
         return;
     // A PC that sleeps in the middle of the transfer or the rewrite leaves
-    // the printer half written, as a shutdown would.
+    // the printer half written, as a shutdown would. ES_SYSTEM_REQUIRED
+    // holds off only idle sleep; a closed lid or the Sleep button still
+    // sleep.
     if (hold) {
         CString reason;
         reason.LoadString(IDS_UPDATING);
@@ -373,6 +375,8 @@ void CTQ58xKuvellaUpdateDlg::OnCancel()
     CBasicDlg::OnCancel();
 }
 
+bool CTQ58xKuvellaUpdateDlg::HoldsQuitBack() const { return MustStayOpen(); }
+
 LRESULT CTQ58xKuvellaUpdateDlg::OnQueryEndSession(WPARAM, LPARAM)
 {
     return MustStayOpen() ? FALSE : TRUE;
@@ -384,6 +388,10 @@ BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()
     m_bClosing = true;
     KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
     RemovePropW(m_hWnd, INSTANCE_NAME);
+    // Every way of closing waits for the update's end; should one get here
+    // before it all the same, the update is never abandoned midway.
+    if (MustStayOpen())
+        AfxWaitForThread(m_pUpdateWorker, INFINITE);
     AfxWaitForThread(g_pWorkerThread.load(), WORKER_WAIT_MS);
     HoldOffShutdown(false);
     return CBasicDlg::DestroyWindow();
