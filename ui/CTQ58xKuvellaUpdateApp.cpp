@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 
+#include "engine/UpdateHistory.h"
 #include "framework/AfxInit.h"
 #include "ui/CTQ58xKuvellaUpdateDlg.h"
+#include "ui/OwnVersion.h"
 #include "ui/resource.h"
 
 CTQ58xKuvellaUpdateApp theApp;
@@ -33,6 +35,7 @@ BOOL CTQ58xKuvellaUpdateApp::InitInstance()
         ActivateRunningCopy();
         return FALSE;
     }
+    ConfigureUpdateHistory(L"dialog", OwnFileVersionText(AfxGetResourceHandle()));
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
