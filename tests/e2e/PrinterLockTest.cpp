@@ -235,8 +235,10 @@ TEST_F(PrinterLock, AQuitPostedMidUpdateWaitsForTheWholeImageAndTheRewriteThenEn
     PostThreadMessageW(GetWindowThreadProcessId(dialog, nullptr), WM_QUIT, 0, 0);
 
     const DWORD bound = FIRMWARE_BLOCK_COUNT * 20 + REWRITE_MS + APPEAR_MS;
-    ASSERT_TRUE(printer.WaitForTransferComplete(bound))
-        << "the update stopped at block " << printer.Received().blocks;
+    ASSERT_TRUE(Eventually([&] { return printer.WaitForTransferComplete(0) || tool->Ended(0); },
+                           bound));
+    ASSERT_TRUE(printer.WaitForTransferComplete(0))
+        << "the tool ended at block " << printer.Received().blocks;
     const DWORD transferred = GetTickCount();
     EXPECT_FALSE(tool->Ended(REWRITE_MS - 1000)) << "the tool ended in the rewrite";
     EXPECT_TRUE(tool->Ended(END_MS)) << "the quit did not take effect after the update";

@@ -1,8 +1,9 @@
-// The system is kept awake from the start click until the update has ended,
-// and released on every way out. The dialog's calls of
-// SetThreadExecutionState are seen at the program's import of it: this
-// program defines the import slot itself, so the code under test calls the
-// recorder below, which notes the flags per thread and passes them on.
+// The system is kept from idle sleep (all that ES_SYSTEM_REQUIRED can do)
+// from the start click until the update has ended, and released on every
+// way out. The dialog's calls of SetThreadExecutionState are seen at the
+// program's import of it: this program defines the import slot itself, so
+// the code under test calls the recorder below, which notes the flags per
+// thread and passes them on.
 #include <gtest/gtest.h>
 
 #include <windows.h>
