@@ -1,0 +1,119 @@
+#include "framework/LiveRegion.h"
+
+#include <commctrl.h>
+#include <oleacc.h>
+
+namespace {
+
+// Not in MinGW's headers, or only for Windows 8 and later.
+constexpr DWORD LIVE_REGION_CHANGED_EVENT = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
+// The UI Automation property LiveSetting, which direct annotation accepts
+// in place of an MSAA property.
+constexpr GUID LIVE_SETTING_PROPERTY = {
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+constexpr LONG LIVE_SETTING_ASSERTIVE = 2;  // Off 0, Polite 1, Assertive 2
+
+constexpr UINT_PTR SUBCLASS_ID = 1;
+
+// Whether `address` lies in `module`.
+bool IsIn(HMODULE module, const void* address)
+{
+    HMODULE found = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              static_cast<LPCWSTR>(address), &found) &&
+           found == module;
+}
+
+}  // namespace
+
+HRESULT CLiveRegion::Mark(HWND control)
+{
+    Release();
+    const HRESULT result = Hold(control);
+    if (FAILED(result))
+        Release();
+    m_hControl = control;
+    return result;
+}
+
+HRESULT CLiveRegion::Hold(HWND control)
+{
+    m_hControl = control;
+    // Never the copy that a bare name could find beside the program. Loaded
+    // before COM looks for the class, so that COM's load of the registered
+    // server finds this module already there.
+    m_hOleacc = LoadLibraryExW(L"oleacc.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!m_hOleacc)
+        return HRESULT_FROM_WIN32(GetLastError());
+
+    // COM is needed for CoCreateInstance, the documented way to the
+    // services (a DLL's DllGetClassObject is COM's to call). A thread that is
+    // a multithreaded apartment already serves as well: the class lives in
+    // either kind, and that initialisation is not ours to undo.
+    HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(result))
+        m_bComInitialized = true;
+    else if (result != RPC_E_CHANGED_MODE)
+        return result;
+    result = CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IAccPropServices, reinterpret_cast<void**>(&m_pServices));
+    if (FAILED(result))
+        return result;
+    // The object must be the system folder's oleacc itself: a registration
+    // that names another file, or a proxy, is not taken.
+    if (!IsIn(m_hOleacc, *reinterpret_cast<void* const*>(m_pServices)))  // its vtable
+        return E_ACCESSDENIED;
+
+    if (!SetWindowSubclass(control, ControlProc, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this)))
+        return E_FAIL;
+    m_bSubclassed = true;
+
+    VARIANT assertive = {};  // VT_EMPTY, as VariantInit leaves it
+    assertive.vt = VT_I4;
+    assertive.lVal = LIVE_SETTING_ASSERTIVE;
+    return m_pServices->SetHwndProp(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                    LIVE_SETTING_PROPERTY, assertive);
+}
+
+void CLiveRegion::Announce() const
+{
+    if (m_hControl)
+        NotifyWinEvent(LIVE_REGION_CHANGED_EVENT, m_hControl, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void CLiveRegion::Release()
+{
+    if (m_bSubclassed) {
+        RemoveWindowSubclass(m_hControl, ControlProc, SUBCLASS_ID);
+        m_bSubclassed = false;
+    }
+    if (m_pServices) {
+        // Clearing frees what the system keeps for the mark; clearing a
+        // property that was never set succeeds. A failure leaves nothing to
+        // do here: the control goes, or has gone, with its window.
+        MSAAPROPID props[] = {LIVE_SETTING_PROPERTY};
+        if (m_hControl)
+            m_pServices->ClearHwndProps(m_hControl, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                        props, 1);
+        m_pServices->Release();
+        m_pServices = nullptr;
+    }
+    if (m_bComInitialized) {
+        CoUninitialize();
+        m_bComInitialized = false;
+    }
+    if (m_hOleacc) {
+        FreeLibrary(m_hOleacc);
+        m_hOleacc = nullptr;
+    }
+    m_hControl = nullptr;
+}
+
+LRESULT CALLBACK CLiveRegion::ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR self)
+{
+    if (message == WM_NCDESTROY)
+        reinterpret_cast<CLiveRegion*>(self)->Release();
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
