@@ -158,16 +158,6 @@ private:
 
 LiveRegionEars* LiveRegionEars::s_pCurrent = nullptr;
 
-std::string Utf8(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0], size,
-                        nullptr, nullptr);
-    return utf8;
-}
-
 class LiveRegion : public ::testing::Test {
 protected:
     void SetUp() override
@@ -210,20 +200,30 @@ protected:
 
     std::vector<HeardEvent> Heard() { return ears.Of(tool->Id()); }
 
+    // The string id of a message text, or 0.
+    UINT MessageId(const std::wstring& text) const
+    {
+        for (UINT id : {IDS_NO_PRINTER, IDS_CHECKING, IDS_UPDATE_READY, IDS_UPDATING,
+                        IDS_COMPLETED, IDS_UP_TO_DATE})
+            if (text == texts(id))
+                return id;
+        return 0;
+    }
+
     // Waits for event number `count` and expects it to come from the message
     // box's client object and to read string `messageId` both ways.
     void ExpectAnnounced(size_t count, UINT messageId, DWORD limitMs = APPEAR_MS)
     {
         ASSERT_TRUE(ears.WaitFor(tool->Id(), count, limitMs))
             << "no event announced string " << messageId << "; " << Heard().size()
-            << " events so far, the box shows " << Utf8(WindowText(message));
+            << " events so far, the box shows string " << MessageId(WindowText(message));
         const HeardEvent heard = Heard()[count - 1];
         EXPECT_EQ(heard.window, message) << "event " << count << " is not the message box's";
         EXPECT_EQ(GetDlgCtrlID(heard.window), IDC_MESSAGE);
         EXPECT_EQ(heard.objectId, OBJID_CLIENT);
         EXPECT_EQ(heard.childId, CHILDID_SELF);
-        EXPECT_EQ(Utf8(heard.text), Utf8(texts(messageId))) << "event " << count;
-        EXPECT_EQ(Utf8(heard.accessible), Utf8(texts(messageId)))
+        EXPECT_EQ(MessageId(heard.text), messageId) << "event " << count << ": the box's text";
+        EXPECT_EQ(MessageId(heard.accessible), messageId)
             << "event " << count << ": what a screen reader reads";
     }
 
@@ -308,7 +308,7 @@ TEST_F(LiveRegion, AFailedUpdateKeepsItsMessageUnannouncedAndTheNextMessageIsHea
     // The failure keeps the message; the box is read out by itself.
     ears.Listen(QUIET_MS);
     EXPECT_EQ(Heard().size(), 4u);
-    EXPECT_EQ(Utf8(WindowText(message)), Utf8(texts(IDS_UPDATING)));
+    EXPECT_EQ(MessageId(WindowText(message)), static_cast<UINT>(IDS_UPDATING));
 
     // The user closes the box and unplugs the printer.
     PostMessageW(box, WM_COMMAND, IDOK, 0);
