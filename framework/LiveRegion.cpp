@@ -5,7 +5,8 @@
 
 namespace {
 
-// Not in MinGW's headers, or only for Windows 8 and later.
+// MinGW's headers lack the property and give the event only to a build for
+// Windows 8 and later.
 constexpr DWORD LIVE_REGION_CHANGED_EVENT = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
 // The UI Automation property LiveSetting, which direct annotation accepts
 // in place of an MSAA property.
@@ -14,16 +15,6 @@ constexpr GUID LIVE_SETTING_PROPERTY = {
 constexpr LONG LIVE_SETTING_ASSERTIVE = 2;  // Off 0, Polite 1, Assertive 2
 
 constexpr UINT_PTR SUBCLASS_ID = 1;
-
-// Whether `address` lies in `module`.
-bool IsIn(HMODULE module, const void* address)
-{
-    HMODULE found = nullptr;
-    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCWSTR>(address), &found) &&
-           found == module;
-}
 
 }  // namespace
 
@@ -47,10 +38,12 @@ HRESULT CLiveRegion::Hold(HWND control)
     if (!m_hOleacc)
         return HRESULT_FROM_WIN32(GetLastError());
 
-    // COM is needed for CoCreateInstance, the documented way to the
-    // services (a DLL's DllGetClassObject is COM's to call). A thread that is
-    // a multithreaded apartment already serves as well: the class lives in
-    // either kind, and that initialisation is not ours to undo.
+    // CoCreateInstance is the documented way to the services (a DLL's
+    // DllGetClassObject is COM's to call, not ours), and it needs COM on the
+    // thread. A single-threaded apartment suits the interface thread, whose
+    // message loop serves it; a thread that is a multithreaded apartment
+    // already serves as well (the class is registered for both kinds), and
+    // that initialisation is not ours to undo.
     HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (SUCCEEDED(result))
         m_bComInitialized = true;
@@ -60,10 +53,6 @@ HRESULT CLiveRegion::Hold(HWND control)
                               IID_IAccPropServices, reinterpret_cast<void**>(&m_pServices));
     if (FAILED(result))
         return result;
-    // The object must be the system folder's oleacc itself: a registration
-    // that names another file, or a proxy, is not taken.
-    if (!IsIn(m_hOleacc, *reinterpret_cast<void* const*>(m_pServices)))  // its vtable
-        return E_ACCESSDENIED;
 
     if (!SetWindowSubclass(control, ControlProc, SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this)))
         return E_FAIL;
