@@ -13,6 +13,12 @@ constexpr DWORD LIVE_REGION_CHANGED_EVENT = 0x8019;  // EVENT_OBJECT_LIVEREGIONC
 constexpr GUID LIVE_SETTING_PROPERTY = {
     0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
 constexpr LONG LIVE_SETTING_ASSERTIVE = 2;  // Off 0, Polite 1, Assertive 2
+// CLSID_AccPropServices and IID_IAccPropServices, written out: MinGW's uuid
+// library would bring along thousands of other ids with them.
+constexpr CLSID ACC_PROP_SERVICES_CLASS = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID ACC_PROP_SERVICES_INTERFACE = {
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
 
 constexpr UINT_PTR SUBCLASS_ID = 1;
 
@@ -49,8 +55,8 @@ HRESULT CLiveRegion::Hold(HWND control)
         m_bComInitialized = true;
     else if (result != RPC_E_CHANGED_MODE)
         return result;
-    result = CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IAccPropServices, reinterpret_cast<void**>(&m_pServices));
+    result = CoCreateInstance(ACC_PROP_SERVICES_CLASS, nullptr, CLSCTX_INPROC_SERVER,
+                              ACC_PROP_SERVICES_INTERFACE, reinterpret_cast<void**>(&m_pServices));
     if (FAILED(result))
         return result;
 
