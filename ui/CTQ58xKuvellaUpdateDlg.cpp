@@ -74,6 +74,9 @@ BOOL CTQ58xKuvellaUpdateDlg::OnInitDialog()
 
     ShowVersion();
     InitControls();
+    // Before the first message is shown. Unmarked (no oleacc, a Windows
+    // before 8, Wine), the tool works as before and announces all the same.
+    m_liveRegion.Mark(GetDlgItem(IDC_MESSAGE));
     StartConnectionCheckIfIdle();
     ShowState();
     UpdateData(FALSE);
@@ -207,8 +210,17 @@ void CTQ58xKuvellaUpdateDlg::ShowState()
     // from the click on, before the worker's first post has arrived.
     EnableClose(m_hWnd, display.closeEnabled && !m_bUpdateUnderway);
     m_btnStart.EnableWindow(display.startEnabled && !m_bUpdateUnderway && m_nChecksRunning == 0);
-    if (display.message)
+    if (display.message) {
+        const CString shown = m_strMessage;
         m_strMessage.LoadString(display.message);
+        // A screen reader reads the text when the event reaches it, so the
+        // new message goes into the control first; the transfer that follows
+        // finds it there. A message shown again is not announced again.
+        if (m_strMessage != shown) {
+            SetDlgItemTextW(m_hWnd, IDC_MESSAGE, m_strMessage.GetString());
+            m_liveRegion.Announce();
+        }
+    }
     if (display.progress >= 0)
         SetProgressPos(display.progress);
 

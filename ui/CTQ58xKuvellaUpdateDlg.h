@@ -9,6 +9,7 @@
 #include "framework/CProgressCtrl.h"
 #include "framework/CString.h"
 #include "framework/CWinThread.h"
+#include "framework/LiveRegion.h"
 #include "ui/CBasicDlg.h"
 
 // The name of the mutex that marks a running copy and of the property on
@@ -78,6 +79,8 @@ private:
     CString m_strDescription;
     CString m_strMessage;
     CProgressCtrl m_progress;
+    // The message box (IDC_MESSAGE): each new message is announced.
+    CLiveRegion m_liveRegion;
 
     // From the start click until the dialog shows the update's end
     // (STATE_COMPLETED or STATE_FAILED): check results are not shown and
