@@ -102,6 +102,7 @@ fi
 if [ $signing != none ]; then
   usage=$(openssl x509 -in "$certificate" -noout -ext extendedKeyUsage 2>&1) ||
     fail "cannot read the certificate of the key: $usage"
+  usage=$(sed -n 's/^ *//; 2p' <<<"$usage")  # below its heading
   grep -q "Code Signing" <<<"$usage" ||
     fail "the certificate of the key is not for code signing (its extended key usage: ${usage:-none})"
   signer=$(openssl x509 -in "$certificate" -noout -subject -nameopt oneline)

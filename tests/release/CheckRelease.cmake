@@ -146,7 +146,7 @@ set(pkcs12_key "KDX_SIGN_PKCS12=${keys}/signer.p12" "KDX_SIGN_PASSWORD_FILE=${ke
 function(start_timestamp_server name)
   set(port_file "${WORK_DIR}/${name}.port")
   execute_process(
-      COMMAND sh -c "python3 \"$0\" \"$@\" </dev/null >\"$0.log\" 2>&1 & echo $!"
+      COMMAND sh -c "python3 \"$0\" \"$@\" </dev/null >\"${port_file}.log\" 2>&1 & echo $!"
               "${CMAKE_CURRENT_LIST_DIR}/timestamp-server.py" --lifetime 600 ${ARGN} "${port_file}"
       OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE)
   foreach(try RANGE 100)
@@ -156,7 +156,8 @@ function(start_timestamp_server name)
     execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
   endforeach()
   if(NOT EXISTS "${port_file}")
-    message(FATAL_ERROR "the time-stamp server ${name} did not start")
+    file(READ "${port_file}.log" log)
+    message(FATAL_ERROR "the time-stamp server ${name} did not start:\n${log}")
   endif()
   file(STRINGS "${port_file}" port)
   set(${name}_url "http://127.0.0.1:${port}/" PARENT_SCOPE)
@@ -284,7 +285,8 @@ foreach(case IN LISTS key_refusals)
     message(SEND_ERROR "make-release.sh with ${variables} refused without saying why "
                        "(expected '${pattern}'):\n${refusal_output}")
   endif()
-  string(REGEX MATCH "make-release: [^\n]*" reason "${refusal_output}")
+  string(REGEX MATCHALL "make-release: [^\n]*" reasons "${refusal_output}")
+  list(POP_BACK reasons reason)
   message(STATUS "refused: ${reason}")
   file(GLOB left LIST_DIRECTORIES true "${stale_out}/*" "${stale_out}/.*")
   if(left)
