@@ -141,13 +141,14 @@ endif()
 set(pkcs12_key "KDX_SIGN_PKCS12=${keys}/signer.p12" "KDX_SIGN_PASSWORD_FILE=${keys}/password")
 
 # start_timestamp_server(<name> <option>...): a time-stamp server in the
-# background on a free loopback port; sets <name>_url, <name>_pid and
-# <name>_connections (the file where it counts them).
+# background on a free loopback port, which ends with this script (the
+# shell's parent); sets <name>_url, <name>_pid and <name>_connections (the
+# file where it counts them).
 function(start_timestamp_server name)
   set(port_file "${WORK_DIR}/${name}.port")
   execute_process(
-      COMMAND sh -c "python3 \"$0\" \"$@\" </dev/null >\"${port_file}.log\" 2>&1 & echo $!"
-              "${CMAKE_CURRENT_LIST_DIR}/timestamp-server.py" --lifetime 600 ${ARGN} "${port_file}"
+      COMMAND sh -c "python3 \"$0\" --parent $PPID \"$@\" </dev/null >\"${port_file}.log\" 2>&1 & echo $!"
+              "${CMAKE_CURRENT_LIST_DIR}/timestamp-server.py" ${ARGN} "${port_file}"
       OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE)
   foreach(try RANGE 100)
     if(EXISTS "${port_file}")

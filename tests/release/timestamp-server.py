@@ -3,13 +3,13 @@
 test: it answers each query with `openssl ts -reply` and the test's
 time-stamping key, or with --silent takes each connection and never answers.
 
-    timestamp-server.py --config TSA.CNF PORT_FILE
-    timestamp-server.py --silent PORT_FILE
+    timestamp-server.py --parent PID --config TSA.CNF PORT_FILE
+    timestamp-server.py --parent PID --silent PORT_FILE
 
 It listens on a free port, which it writes to PORT_FILE, counts the
-connections it took in PORT_FILE.connections, and ends by itself after
---lifetime seconds (default 900) in case the test that started it does not
-stop it.
+connections it took in PORT_FILE.connections, and ends by itself once the
+process --parent names has ended, so that a test that stops half-way leaves
+no server behind.
 """
 import argparse
 import http.server
@@ -18,6 +18,7 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 
 
 def count_connection(port_file):
@@ -59,14 +60,23 @@ def serve_silently(listener, port_file):
         count_connection(port_file)
 
 
+def end_with(parent):
+    while True:
+        time.sleep(1)
+        try:
+            os.kill(parent, 0)
+        except ProcessLookupError:
+            os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--config")
     parser.add_argument("--silent", action="store_true")
-    parser.add_argument("--lifetime", type=float, default=900)
+    parser.add_argument("--parent", type=int, required=True)
     parser.add_argument("port_file")
     options = parser.parse_args()
-    threading.Timer(options.lifetime, os._exit, [0]).start()
+    threading.Thread(target=end_with, args=[options.parent], daemon=True).start()
 
     if options.silent:
         listener = socket.socket()
