@@ -15,7 +15,7 @@ packages=(
   python3
   osslsigncode openssl          # signing the release
   libengine-pkcs11-openssl      # ... with a key in a token, through PKCS#11
-  python3-pefile                # the release test's PE checksum reader
+  python3-pefile softhsm2       # the release test's PE checksum reader and key token
 )
 
 sudo_cmd=()

@@ -170,7 +170,7 @@ if [ $signing != none ]; then
     done
     [ -n "$stamped" ] ||
       fail "the time-stamp server $KDX_SIGN_TIMESTAMP_URL did not answer with a time stamp" \
-           "in $timestamp_tries tries; nothing released"
+           "in $timestamp_tries tries"
     result=$stamped
   fi
 

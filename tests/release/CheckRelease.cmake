@@ -257,6 +257,24 @@ file(SIZE "${signed_exe}" signed_size)
 math(EXPR signature_size "${signed_size} - ${exe_size}")
 message(STATUS "signed release: ${signed_size} bytes, the unsigned ${exe_size} plus ${signature_size}")
 
+# The same build signed with the key in a token, through PKCS#11.
+set(token_key "SOFTHSM2_CONF=${keys}/softhsm2.conf"
+    KDX_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so
+    KDX_SIGN_PKCS11_KEY=pkcs11:object=signer "KDX_SIGN_CERT=${keys}/signer.pem")
+set(token_out "${WORK_DIR}/out-token")
+make_release(token "${WORK_DIR}/build-a" "${image}" "${token_out}"
+             ENV ${token_key} "KDX_SIGN_PASSWORD_FILE=${keys}/pin")
+verify(token_verify "${token_out}/kdx-update.exe")
+execute_process(
+    COMMAND osslsigncode remove-signature -in "${token_out}/kdx-update.exe"
+            -out "${token_out}/kdx-update-unsigned.exe" OUTPUT_QUIET)
+file(SHA256 "${token_out}/kdx-update-unsigned.exe" token_removed_sum)
+if(NOT token_result EQUAL 0 OR NOT token_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer"
+   OR NOT token_verify_result EQUAL 0 OR NOT token_removed_sum STREQUAL exe_sum_a)
+  message(SEND_ERROR "a release signed through PKCS#11 does not verify or does not give back "
+                     "the unsigned build:\n${token_output}\n${token_verify_output}")
+endif()
+
 execute_process(
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/run-update.sh" "${signed_exe}" "${SIMULATOR}" "${DRIVER}"
     RESULT_VARIABLE result)
@@ -268,11 +286,13 @@ endif()
 # message must match, then the variables. OUTDIR holds an earlier release
 # each time, and must hold nothing afterwards.
 set(stale_out "${WORK_DIR}/out-stale")
+string(REPLACE ";" "|" token_case "${token_key}")
 set(key_refusals
     "the password in [^\n]*wrong-password does not open|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-password"
     "cannot load the key [^\n]*broken.p12|KDX_SIGN_PKCS12=${keys}/broken.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
     "not for code signing.*TLS Web Server|KDX_SIGN_PKCS12=${keys}/not-for-code.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
     "KDX_SIGN_PASSWORD_FILE, the file with its password, is not|KDX_SIGN_PKCS12=${keys}/signer.p12"
+    "PIN incorrect.*signing with the key failed|${token_case}|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-pin"
     "did not answer[^\n]*3 tries|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password|KDX_SIGN_TIMESTAMP_URL=${silent_url}|KDX_SIGN_TIMESTAMP_TIMEOUT=2")
 foreach(case IN LISTS key_refusals)
   string(REPLACE "|" ";" variables "${case}")

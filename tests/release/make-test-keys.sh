@@ -12,9 +12,12 @@
 #   broken.p12              a file that is no PKCS#12 at all
 #   tsa.pem, tsa.key        the authority's time-stamping certificate and key
 #   tsa.cnf                 what `openssl ts -reply` needs to stamp with them
+#   softhsm2.conf           a SoftHSM token (SOFTHSM2_CONF) that holds the
+#   pin, wrong-pin          code-signing key as object "signer", its PIN
+#                           and another PIN; signer.pem is its certificate
 set -euo pipefail
-dir=$1
-mkdir -p "$dir"
+mkdir -p "$1"
+dir=$(realpath "$1")
 cd "$dir"
 
 ossl() { openssl "$@" 2>/dev/null; }
@@ -58,3 +61,14 @@ accuracy = secs:1
 ess_cert_id_alg = sha256
 CNF
 echo 01 >tsa.serial
+
+# The code-signing key in a software token, as a hardware one would hold it.
+mkdir -p tokens
+printf 'directories.tokendir = %s\nobjectstore.backend = file\n' "$dir/tokens" >softhsm2.conf
+export SOFTHSM2_CONF=$dir/softhsm2.conf
+echo 2468 >pin
+echo 1357 >wrong-pin
+softhsm2-util --init-token --free --label kdx --pin 2468 --so-pin 97531 >/dev/null
+ossl pkcs8 -topk8 -nocrypt -in signer.key -out signer.p8
+softhsm2-util --import signer.p8 --token kdx --label signer --id 01 --pin 2468 >/dev/null
+rm -f signer.p8
