@@ -282,6 +282,25 @@ if(NOT result EQUAL 0)
   message(SEND_ERROR "the signed release did not run the update through under Wine")
 endif()
 
+# An executable whose length is not a multiple of 8, as a later build's may
+# be: signing pads it and removing the signature keeps the padding, so the
+# script pads it first, with the checksum to match.
+set(odd "${WORK_DIR}/odd.exe")
+file(COPY_FILE "${exe}" "${odd}")
+file(APPEND "${odd}" "odd")
+execute_process(COMMAND python3 "${SOURCE_DIR}/tools/pad-and-checksum-pe.py" "${odd}")
+execute_process(COMMAND osslsigncode sign -pkcs12 "${keys}/signer.p12"
+                        -readpass "${keys}/password" -h sha256 -in "${odd}" -out "${odd}.signed"
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+execute_process(COMMAND osslsigncode remove-signature -in "${odd}.signed" -out "${odd}.removed"
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+file(SHA256 "${odd}" odd_sum)
+file(SHA256 "${odd}.removed" odd_removed_sum)
+if(NOT odd_sum STREQUAL odd_removed_sum)
+  message(SEND_ERROR "an executable of odd length does not come back whole from its signed copy")
+endif()
+require_right_checksums("${odd}")
+
 # The refusals of a key or a time stamp: each case is the pattern that the
 # message must match, then the variables. OUTDIR holds an earlier release
 # each time, and must hold nothing afterwards.
