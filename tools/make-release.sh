@@ -17,12 +17,12 @@
 #   KDX_SIGN_PKCS11_MODULE, KDX_SIGN_PKCS11_KEY, KDX_SIGN_CERT
 #                                             a PKCS#11 module, the key's
 #                                             PKCS#11 URI or id, and the
-#                                             certificate (PEM, with its
-#                                             chain); KDX_SIGN_PASSWORD_FILE
+#                                             certificate (PEM, first, then
+#                                             its chain); KDX_SIGN_PASSWORD_FILE
 #                                             may hold the token's PIN
-# KDX_SIGN_TIMESTAMP_URL: an RFC 3161 time-stamp server, tried
-#   $timestamp_tries times (each try at most KDX_SIGN_TIMESTAMP_TIMEOUT
-#   seconds) before the release fails.
+# KDX_SIGN_TIMESTAMP_URL: an RFC 3161 time-stamp server, tried three times
+#   (each try at most KDX_SIGN_TIMESTAMP_TIMEOUT seconds, default 60)
+#   before the release fails.
 # KDX_SIGN_URL: the web address that the signature names beside the
 #   program's name.
 # SHA256SUMS then lists the signed executable, the unsigned one that was
