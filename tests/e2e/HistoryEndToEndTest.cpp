@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string Field(const JsonFields& object, const char* key)
-{
-    auto found = object.find(key);
-    return found == object.end() ? "(missing)" : found->second;
-}
-
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::string CarriedDigest()
@@ -39,18 +33,6 @@ PrinterBehaviour At(uint16_t version)
     return behaviour;
 }
 
-// `count` complete lines of 128 bytes that are no update of anyone's.
-std::string Filler(size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        std::string line = "{\"event\":\"note\",\"n\":" + std::to_string(i) + "}";
-        line.resize(127, ' ');
-        text += line + "\n";
-    }
-    return text;
-}
-
 class History : public ToolUnderTest {
 protected:
     void SetUp() override
@@ -63,6 +45,16 @@ protected:
     {
         ToolUnderTest::TearDown();
         RemoveTestHistory();
+    }
+
+    // Plugs a printer that behaves so, starts the tool and clicks the start
+    // button once the update is offered.
+    void StartUpdate(const PrinterBehaviour& behaviour)
+    {
+        ASSERT_NO_FATAL_FAILURE(Plug(printer, behaviour));
+        ASSERT_NO_FATAL_FAILURE(StartTool());
+        ASSERT_TRUE(Shows(IDS_UPDATE_READY));
+        Click();
     }
 
     // Until the history holds `count` objects; they are returned.
@@ -89,27 +81,27 @@ TEST_F(History, ACompletedUpdateIsRecordedAndTheCheckAfterItConfirmsIt)
     ASSERT_EQ(lines.size(), 2u);
     const JsonFields& started = lines[0];
     const JsonFields& ended = lines[1];
-    EXPECT_EQ(Field(started, "event"), "started");
-    EXPECT_TRUE(std::regex_match(Field(started, "id"), std::regex("[0-9a-f-]{36}")))
-        << Field(started, "id");
-    EXPECT_TRUE(std::regex_match(Field(started, "time"),
+    EXPECT_EQ(FieldOf(started, "event"), "started");
+    EXPECT_TRUE(std::regex_match(FieldOf(started, "id"), std::regex("[0-9a-f-]{36}")))
+        << FieldOf(started, "id");
+    EXPECT_TRUE(std::regex_match(FieldOf(started, "time"),
                                  std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\d\.\d\d\dZ)")))
-        << Field(started, "time");
-    EXPECT_EQ(Field(started, "tool"), "1.0.1.0");
-    EXPECT_EQ(Field(started, "mode"), "dialog");
-    EXPECT_EQ(Field(started, "printer"), Narrow(printer.InterfacePath()));
-    EXPECT_EQ(Field(started, "model"), "0x0580");
-    EXPECT_EQ(Field(started, "version"), "0x2520");
-    EXPECT_EQ(Field(started, "carried"), "0x2521");
-    EXPECT_EQ(Field(started, "sha256"), CarriedDigest());
+        << FieldOf(started, "time");
+    EXPECT_EQ(FieldOf(started, "tool"), "1.0.1.0");
+    EXPECT_EQ(FieldOf(started, "mode"), "dialog");
+    EXPECT_EQ(FieldOf(started, "printer"), Narrow(printer.InterfacePath()));
+    EXPECT_EQ(FieldOf(started, "model"), "0x0580");
+    EXPECT_EQ(FieldOf(started, "version"), "0x2520");
+    EXPECT_EQ(FieldOf(started, "carried"), "0x2521");
+    EXPECT_EQ(FieldOf(started, "sha256"), CarriedDigest());
 
-    EXPECT_EQ(Field(ended, "event"), "ended");
-    EXPECT_EQ(Field(ended, "id"), Field(started, "id"));
-    EXPECT_EQ(Field(ended, "result"), "completed");
-    EXPECT_EQ(Field(ended, "blocks"), "12288");
-    EXPECT_EQ(Field(ended, "step"), "(missing)");
-    EXPECT_TRUE(std::regex_match(Field(ended, "durationMs"), std::regex(R"(\d+)")));
-    EXPECT_GE(Field(ended, "time"), Field(started, "time"));
+    EXPECT_EQ(FieldOf(ended, "event"), "ended");
+    EXPECT_EQ(FieldOf(ended, "id"), FieldOf(started, "id"));
+    EXPECT_EQ(FieldOf(ended, "result"), "completed");
+    EXPECT_EQ(FieldOf(ended, "blocks"), "12288");
+    EXPECT_EQ(FieldOf(ended, "step"), "(missing)");
+    EXPECT_TRUE(std::regex_match(FieldOf(ended, "durationMs"), std::regex(R"(\d+)")));
+    EXPECT_GE(FieldOf(ended, "time"), FieldOf(started, "time"));
 
     // The printer restarts with the new firmware; the next check reads it.
     SimulatedPrinter::BroadcastDeviceChange();
@@ -117,11 +109,11 @@ TEST_F(History, ACompletedUpdateIsRecordedAndTheCheckAfterItConfirmsIt)
     const std::vector<JsonFields> after = HistoryOf(3);
     ASSERT_EQ(after.size(), 3u);
     const JsonFields& seen = after[2];
-    EXPECT_EQ(Field(seen, "event"), "seen");
-    EXPECT_EQ(Field(seen, "id"), Field(started, "id"));
-    EXPECT_EQ(Field(seen, "printer"), Narrow(printer.InterfacePath()));
-    EXPECT_EQ(Field(seen, "version"), "0x2521");
-    EXPECT_EQ(Field(seen, "confirmed"), "true");
+    EXPECT_EQ(FieldOf(seen, "event"), "seen");
+    EXPECT_EQ(FieldOf(seen, "id"), FieldOf(started, "id"));
+    EXPECT_EQ(FieldOf(seen, "printer"), Narrow(printer.InterfacePath()));
+    EXPECT_EQ(FieldOf(seen, "version"), "0x2521");
+    EXPECT_EQ(FieldOf(seen, "confirmed"), "true");
 
     // Only the first check after the update is recorded.
     SimulatedPrinter::BroadcastDeviceChange();
@@ -134,23 +126,20 @@ TEST_F(History, AFailureAtBlock500SaysBlock500)
 {
     PrinterBehaviour behaviour = At(0x2520);
     behaviour.fault = {'b', 500, 1, FaultKind::WrongByte};
-    ASSERT_NO_FATAL_FAILURE(Plug(printer, behaviour));
-    ASSERT_NO_FATAL_FAILURE(StartTool());
-    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
-    Click();
+    ASSERT_NO_FATAL_FAILURE(StartUpdate(behaviour));
     HWND box = FailureBox();
     ASSERT_NE(box, nullptr);
 
     const std::vector<JsonFields> lines = HistoryObjects();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(Field(lines[0], "event"), "started");
-    EXPECT_EQ(Field(lines[1], "event"), "ended");
-    EXPECT_EQ(Field(lines[1], "id"), Field(lines[0], "id"));
-    EXPECT_EQ(Field(lines[1], "result"), "failed");
-    EXPECT_EQ(Field(lines[1], "step"), "block");
-    EXPECT_EQ(Field(lines[1], "block"), "500");
-    EXPECT_EQ(Field(lines[1], "error"), "ESC b Return Code Error\r\n");
-    EXPECT_EQ(Field(lines[1], "blocks"), "499");
+    EXPECT_EQ(FieldOf(lines[0], "event"), "started");
+    EXPECT_EQ(FieldOf(lines[1], "event"), "ended");
+    EXPECT_EQ(FieldOf(lines[1], "id"), FieldOf(lines[0], "id"));
+    EXPECT_EQ(FieldOf(lines[1], "result"), "failed");
+    EXPECT_EQ(FieldOf(lines[1], "step"), "block");
+    EXPECT_EQ(FieldOf(lines[1], "block"), "500");
+    EXPECT_EQ(FieldOf(lines[1], "error"), "ESC b Return Code Error\r\n");
+    EXPECT_EQ(FieldOf(lines[1], "blocks"), "499");
     CloseBox(box);
 }
 
@@ -161,14 +150,11 @@ TEST_F(History, AnUpdateKilledInTheMiddleIsMarkedInterruptedAtTheNextStart)
 {
     PrinterBehaviour behaviour = At(0x2520);
     behaviour.fault = {'b', 300, 1, FaultKind::None, 5000};
-    ASSERT_NO_FATAL_FAILURE(Plug(printer, behaviour));
-    ASSERT_NO_FATAL_FAILURE(StartTool());
-    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
-    Click();
+    ASSERT_NO_FATAL_FAILURE(StartUpdate(behaviour));
     ASSERT_TRUE(Eventually([&] { return printer.Received().blocks >= 300; }, APPEAR_MS));
     const std::vector<JsonFields> during = HistoryObjects();
     ASSERT_EQ(during.size(), 1u);
-    EXPECT_EQ(Field(during[0], "event"), "started");
+    EXPECT_EQ(FieldOf(during[0], "event"), "started");
     tool.reset();  // terminated, as a crash or a power cut would end it
     printer.Reset();
 
@@ -176,13 +162,13 @@ TEST_F(History, AnUpdateKilledInTheMiddleIsMarkedInterruptedAtTheNextStart)
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
     const std::vector<JsonFields> lines = HistoryOf(3);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(Field(lines[1], "event"), "ended");
-    EXPECT_EQ(Field(lines[1], "id"), Field(during[0], "id"));
-    EXPECT_EQ(Field(lines[1], "result"), "interrupted");
-    EXPECT_EQ(Field(lines[2], "event"), "seen");
-    EXPECT_EQ(Field(lines[2], "id"), Field(during[0], "id"));
-    EXPECT_EQ(Field(lines[2], "version"), "0x2520");
-    EXPECT_EQ(Field(lines[2], "confirmed"), "false");
+    EXPECT_EQ(FieldOf(lines[1], "event"), "ended");
+    EXPECT_EQ(FieldOf(lines[1], "id"), FieldOf(during[0], "id"));
+    EXPECT_EQ(FieldOf(lines[1], "result"), "interrupted");
+    EXPECT_EQ(FieldOf(lines[2], "event"), "seen");
+    EXPECT_EQ(FieldOf(lines[2], "id"), FieldOf(during[0], "id"));
+    EXPECT_EQ(FieldOf(lines[2], "version"), "0x2520");
+    EXPECT_EQ(FieldOf(lines[2], "confirmed"), "false");
 }
 
 // Past 1 MiB the file becomes history.1.jsonl, replacing the older one,
@@ -191,7 +177,7 @@ TEST_F(History, AnUpdateKilledInTheMiddleIsMarkedInterruptedAtTheNextStart)
 TEST_F(History, PastOneMebibyteTheFileBecomesHistory1BeforeTheNextLine)
 {
     const std::string big =
-        Filler(8192) + "{\"event\":\"started\",\"id\":\"before-rotation\",\"printer\":null}\n";
+        FillerLines(8192, 128) + "{\"event\":\"started\",\"id\":\"before-rotation\",\"printer\":null}\n";
     ASSERT_GT(big.size(), 1024u * 1024u);
     ASSERT_TRUE(WriteTestHistory(TestHistoryFile(), big));
     ASSERT_TRUE(WriteTestHistory(TestHistoryFile(L"history.1.jsonl"), "{\"event\":\"old\"}\n"));
@@ -201,8 +187,8 @@ TEST_F(History, PastOneMebibyteTheFileBecomesHistory1BeforeTheNextLine)
 
     const std::vector<JsonFields> lines = HistoryOf(1);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(Field(lines[0], "id"), "before-rotation");
-    EXPECT_EQ(Field(lines[0], "result"), "interrupted");
+    EXPECT_EQ(FieldOf(lines[0], "id"), "before-rotation");
+    EXPECT_EQ(FieldOf(lines[0], "result"), "interrupted");
     const std::vector<std::string> older = RawHistoryLines(TestHistoryFile(L"history.1.jsonl"));
     EXPECT_EQ(older.size(), 8193u) << "history.1.jsonl is not the file that was past 1 MiB";
 }
@@ -215,10 +201,7 @@ TEST_F(History, ALastLineCutShortIsSkippedAndTheNextLinesAreWhole)
     ASSERT_TRUE(WriteTestHistory(TestHistoryFile(), cut));
     PrinterBehaviour behaviour = At(0x2520);
     behaviour.fault = {'b', 1, 1, FaultKind::WrongByte};
-    ASSERT_NO_FATAL_FAILURE(Plug(printer, behaviour));
-    ASSERT_NO_FATAL_FAILURE(StartTool());
-    ASSERT_TRUE(Shows(IDS_UPDATE_READY));
-    Click();
+    ASSERT_NO_FATAL_FAILURE(StartUpdate(behaviour));
     HWND box = FailureBox();
     ASSERT_NE(box, nullptr);
     CloseBox(box);
@@ -228,9 +211,9 @@ TEST_F(History, ALastLineCutShortIsSkippedAndTheNextLinesAreWhole)
     EXPECT_EQ(raw[0], cut);
     const std::vector<JsonFields> lines = HistoryObjects();
     ASSERT_EQ(lines.size(), 2u) << "the new lines do not read whole";
-    EXPECT_EQ(Field(lines[0], "event"), "started");
-    EXPECT_EQ(Field(lines[1], "result"), "failed");
-    EXPECT_EQ(Field(lines[1], "block"), "1");
+    EXPECT_EQ(FieldOf(lines[0], "event"), "started");
+    EXPECT_EQ(FieldOf(lines[1], "result"), "failed");
+    EXPECT_EQ(FieldOf(lines[1], "block"), "1");
     EXPECT_TRUE(WithEvent(lines, "seen").empty());
 }
 

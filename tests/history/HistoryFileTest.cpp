@@ -49,18 +49,6 @@ private:
     std::wstring m_root;
 };
 
-// `count` lines of 64 bytes with their line feeds.
-std::string Filler(size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        std::string line = "{\"event\":\"filler\",\"n\":" + std::to_string(i) + "}";
-        line.resize(63, ' ');
-        text += line + "\n";
-    }
-    return text;
-}
-
 }  // namespace
 
 TEST_F(HistoryFile, LinesGoInWholeAndTheFolderIsMadeWhenMissing)
@@ -81,7 +69,7 @@ TEST_F(HistoryFile, LinesGoInWholeAndTheFolderIsMadeWhenMissing)
 TEST_F(HistoryFile, PastOneMebibyteTheFileBecomesTheOlderOneBeforeTheNextLine)
 {
     const size_t lines = HISTORY_ROTATE_SIZE / 64;  // exactly 1 MiB
-    const std::string full = Filler(lines);
+    const std::string full = FillerLines(lines, 64);
     ASSERT_TRUE(WriteTestHistory(Path(L"history.1.jsonl"), "{\"old\":1}\n"));
     ASSERT_TRUE(WriteTestHistory(Path(L"history.jsonl"), full));
 

@@ -67,6 +67,23 @@ std::vector<JsonFields> HistoryObjects(const std::wstring& path)
     return objects;
 }
 
+std::string FieldOf(const JsonFields& object, const char* key)
+{
+    auto found = object.find(key);
+    return found == object.end() ? "(missing)" : found->second;
+}
+
+std::string FillerLines(size_t count, size_t width)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        std::string line = "{\"event\":\"note\",\"n\":" + std::to_string(i) + "}";
+        line.resize(width - 1, ' ');
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::vector<JsonFields> WithEvent(const std::vector<JsonFields>& objects, const char* event)
 {
     std::vector<JsonFields> chosen;

@@ -22,8 +22,14 @@ bool RemoveTestHistory();
 // one is included), and the objects of those that parse.
 std::vector<std::string> RawHistoryLines(const std::wstring& path);
 std::vector<JsonFields> HistoryObjects(const std::wstring& path = TestHistoryFile());
+// A field of a history object, "(missing)" when it has none.
+std::string FieldOf(const JsonFields& object, const char* key);
 // The objects of `objects` whose "event" is `event`.
 std::vector<JsonFields> WithEvent(const std::vector<JsonFields>& objects, const char* event);
+
+// `count` complete lines of `width` bytes with their line feeds, objects
+// that are no update's, to fill a history.
+std::string FillerLines(size_t count, size_t width);
 
 // Writes `text` as the whole of the file at `path`, making the folder.
 bool WriteTestHistory(const std::wstring& path, const std::string& text);

@@ -22,12 +22,6 @@ constexpr DWORD WAIT_MS = 30000;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-std::string Field(const JsonFields& object, const char* key)
-{
-    auto found = object.find(key);
-    return found == object.end() ? "(missing)" : found->second;
-}
-
 class TaskHistory : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ConfigureUpdateHistory(L"unattended", L"9.8.7.6"); }
@@ -122,17 +116,17 @@ TEST_F(TaskHistory, AFailedUpdateReportsAndRecordsWhereItStopped)
 
         const std::vector<JsonFields> lines = HistoryObjects();
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(Field(lines[0], "event"), "started");
-        EXPECT_EQ(Field(lines[1], "event"), "ended");
-        EXPECT_EQ(Field(lines[0], "id"), Field(lines[1], "id"));
-        EXPECT_EQ(Field(lines[1], "result"), "failed");
-        EXPECT_EQ(Field(lines[1], "step"), c.step_name);
-        EXPECT_EQ(Field(lines[1], "block"), c.step == STEP_BLOCK ? std::to_string(c.block)
+        EXPECT_EQ(FieldOf(lines[0], "event"), "started");
+        EXPECT_EQ(FieldOf(lines[1], "event"), "ended");
+        EXPECT_EQ(FieldOf(lines[0], "id"), FieldOf(lines[1], "id"));
+        EXPECT_EQ(FieldOf(lines[1], "result"), "failed");
+        EXPECT_EQ(FieldOf(lines[1], "step"), c.step_name);
+        EXPECT_EQ(FieldOf(lines[1], "block"), c.step == STEP_BLOCK ? std::to_string(c.block)
                                                                  : "(missing)");
-        EXPECT_EQ(Field(lines[1], "error"), c.error);
-        EXPECT_EQ(Field(lines[1], "blocks"), std::to_string(c.acknowledged));
-        EXPECT_EQ(Field(lines[0], "mode"), "unattended");
-        EXPECT_EQ(Field(lines[0], "tool"), "9.8.7.6");
+        EXPECT_EQ(FieldOf(lines[1], "error"), c.error);
+        EXPECT_EQ(FieldOf(lines[1], "blocks"), std::to_string(c.acknowledged));
+        EXPECT_EQ(FieldOf(lines[0], "mode"), "unattended");
+        EXPECT_EQ(FieldOf(lines[0], "tool"), "9.8.7.6");
         printer.Unplug();
     }
 }
@@ -184,7 +178,7 @@ TEST_F(TaskHistory, ACheckDuringAnUpdateMarksNothingInterruptedAndSeesItAfterwar
         // alone: it was written before the header, and nothing since.
         const std::vector<JsonFields> during = HistoryObjects();
         ASSERT_EQ(during.size(), 1u);
-        EXPECT_EQ(Field(during[0], "event"), "started");
+        EXPECT_EQ(FieldOf(during[0], "event"), "started");
         check = std::thread([&] { reading = ReadAttachedPrinter(); });
     }
     update.join();
@@ -197,13 +191,13 @@ TEST_F(TaskHistory, ACheckDuringAnUpdateMarksNothingInterruptedAndSeesItAfterwar
     EXPECT_EQ(reading.info.firmwareVersion, 0x2521);
     const std::vector<JsonFields> lines = HistoryObjects();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(Field(lines[0], "event"), "started");
-    EXPECT_EQ(Field(lines[1], "event"), "ended");
-    EXPECT_EQ(Field(lines[1], "result"), "completed");
-    EXPECT_EQ(Field(lines[2], "event"), "seen");
-    EXPECT_EQ(Field(lines[2], "id"), Field(lines[0], "id"));
-    EXPECT_EQ(Field(lines[2], "version"), "0x2521");
-    EXPECT_EQ(Field(lines[2], "confirmed"), "true");
+    EXPECT_EQ(FieldOf(lines[0], "event"), "started");
+    EXPECT_EQ(FieldOf(lines[1], "event"), "ended");
+    EXPECT_EQ(FieldOf(lines[1], "result"), "completed");
+    EXPECT_EQ(FieldOf(lines[2], "event"), "seen");
+    EXPECT_EQ(FieldOf(lines[2], "id"), FieldOf(lines[0], "id"));
+    EXPECT_EQ(FieldOf(lines[2], "version"), "0x2521");
+    EXPECT_EQ(FieldOf(lines[2], "confirmed"), "true");
 }
 
 // A started line left without its end by a process that died is marked once,
@@ -217,10 +211,10 @@ TEST_F(TaskHistory, AStartedLineWithoutItsEndIsMarkedInterruptedOnce)
 
     const std::vector<JsonFields> lines = HistoryObjects();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(Field(lines[1], "event"), "ended");
-    EXPECT_EQ(Field(lines[1], "id"), "dead-1");
-    EXPECT_EQ(Field(lines[1], "result"), "interrupted");
-    EXPECT_EQ(Field(lines[1], "mode"), "unattended");
+    EXPECT_EQ(FieldOf(lines[1], "event"), "ended");
+    EXPECT_EQ(FieldOf(lines[1], "id"), "dead-1");
+    EXPECT_EQ(FieldOf(lines[1], "result"), "interrupted");
+    EXPECT_EQ(FieldOf(lines[1], "mode"), "unattended");
 }
 
 // Locked by another program, or a file where its folder should be: the
