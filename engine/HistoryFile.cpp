@@ -32,11 +32,14 @@ void ReadCompleteLines(const CString& path, std::vector<std::string>& lines)
                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
     if (!file.Get())
         return;
+    // Read in pieces of the worker's heap, not its stack; a file that grows
+    // meanwhile is read as far as it has grown.
     std::string text;
-    char chunk[65536];
+    std::vector<char> chunk(64 * 1024);
     DWORD got = 0;
-    while (ReadFile(file.Get(), chunk, sizeof(chunk), &got, nullptr) && got > 0)
-        text.append(chunk, got);
+    while (ReadFile(file.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
+           got > 0)
+        text.append(chunk.data(), got);
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
@@ -47,7 +50,9 @@ void ReadCompleteLines(const CString& path, std::vector<std::string>& lines)
 CString UpdateHistoryFolder()
 {
     wchar_t* known = nullptr;
-    const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr,
+    // KF_FLAG_CREATE: a profile whose LocalAppData is not there yet (a
+    // fresh system profile) gets it rather than no history.
+    const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr,
                                                &known);
     CTaskMemoryText text(known);  // freed on failure too, as the call requires
     if (FAILED(found) || !known)

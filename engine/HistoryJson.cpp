@@ -133,7 +133,8 @@ public:
             return true;
         if (value.empty() || !std::strchr("-0123456789", value[0]))
             return false;
-        return value.find_first_not_of("0123456789+-.eE") == std::string::npos;
+        return value.find_first_not_of("0123456789+-.eE") == std::string::npos &&
+               value.find_first_of("0123456789") != std::string::npos;
     }
 
     char Peek()
