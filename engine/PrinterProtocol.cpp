@@ -46,7 +46,8 @@ void PutLE32(uint8_t* at, uint32_t value)
 
 }  // namespace
 
-int ReadPrinterVersion(USBCommunication& channel, PrinterVersionInfo& info)
+int ReadPrinterVersion(USBCommunication& channel, PrinterVersionInfo& info,
+                       CString* failureText)
 {
     try {
         uint8_t infoReply[QUERY_REPLY_SIZE];
@@ -57,15 +58,23 @@ int ReadPrinterVersion(USBCommunication& channel, PrinterVersionInfo& info)
         info.firmwareVersion = static_cast<uint16_t>(versionReply[4] | versionReply[5] << 8);
         info.modelId = static_cast<uint16_t>(versionReply[6] | versionReply[7] << 8);
         return 1;
-    } catch (const CString&) {
+    } catch (const CString& text) {
+        if (failureText)
+            *failureText = text;
         return 0;
     }
 }
 
 int TransferFirmware(IObserver* observer, USBCommunication& channel,
-                     const uint8_t* data, uint32_t headerParameter, uint16_t modelId)
+                     const uint8_t* data, uint32_t headerParameter, uint16_t modelId,
+                     TransferOutcome* outcome)
 {
     int result = 0;
+    // Kept in locals: the block number is the loop's own counter, and the
+    // caller's record is written once at the end.
+    TransferStage stage = TRANSFER_HEADER;
+    uint32_t k = 0;
+    CString failureText;
     try {
         observer->OnBegin();
 
@@ -79,20 +88,35 @@ int TransferFirmware(IObserver* observer, USBCommunication& channel,
         header[13] = static_cast<uint8_t>(modelId >> 8);
         SendAcknowledged(channel, header, sizeof(header), ESC_i_RETURN_CODE_ERROR);
 
+        stage = TRANSFER_BLOCK;
         const uint8_t blocksCommand[2] = {ESC, CMD_BLOCKS};
         SendAcknowledged(channel, blocksCommand, sizeof(blocksCommand), ESC_b_RETURN_CODE_ERROR);
 
-        for (uint32_t k = 1; k < FIRMWARE_BLOCK_COUNT; ++k) {
+        for (k = 1; k < FIRMWARE_BLOCK_COUNT; ++k) {
             SendAcknowledged(channel, data + (k - 1) * FIRMWARE_BLOCK_SIZE, FIRMWARE_BLOCK_SIZE,
                              ESC_b_RETURN_CODE_ERROR);
             observer->OnProgress(static_cast<int>(k * FIRMWARE_BLOCK_SIZE * 100u /
                                                   FIRMWARE_IMAGE_SIZE));
         }
-        SendAcknowledged(channel, data + (FIRMWARE_BLOCK_COUNT - 1) * FIRMWARE_BLOCK_SIZE,
-                         FIRMWARE_BLOCK_SIZE, ESC_b_RETURN_CODE_ERROR);
+        // k is the last block's number here.
+        channel.Write(data + (FIRMWARE_BLOCK_COUNT - 1) * FIRMWARE_BLOCK_SIZE,
+                      FIRMWARE_BLOCK_SIZE);
+        stage = TRANSFER_LAST_ACK;
+        Expect(channel, ACK, ESC_b_RETURN_CODE_ERROR);
+        stage = TRANSFER_DONE;
         result = 1;
-    } catch (const CString&) {
+    } catch (const CString& text) {
+        failureText = text;
         result = 0;
+    }
+    if (outcome) {
+        outcome->stage = stage;
+        outcome->block = stage == TRANSFER_BLOCK ? k : 0;
+        outcome->blocksAcknowledged =
+            stage == TRANSFER_DONE ? FIRMWARE_BLOCK_COUNT
+            : stage == TRANSFER_LAST_ACK ? FIRMWARE_BLOCK_COUNT - 1
+            : k > 0 ? k - 1 : 0;
+        outcome->failureText = failureText;
     }
     observer->OnEnd(result);
     return result;

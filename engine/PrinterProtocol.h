@@ -33,9 +33,29 @@ struct PrinterVersionInfo {
 };
 
 // 1 with all three fields of `info` written, or 0 with `info` untouched.
-int ReadPrinterVersion(USBCommunication& channel, PrinterVersionInfo& info);
+// `failureText`, when given, receives the thrown text of a failed exchange
+// and is left alone on success.
+int ReadPrinterVersion(USBCommunication& channel, PrinterVersionInfo& info,
+                       CString* failureText = nullptr);
+
+// Where a transfer stopped, for the update's report.
+enum TransferStage {
+    TRANSFER_HEADER,    // ESC i or the 14-byte header
+    TRANSFER_BLOCK,     // ESC b (block 0), a block before the last, or the last one's write
+    TRANSFER_LAST_ACK,  // the acknowledgement of the last block
+    TRANSFER_DONE,      // every block was acknowledged
+};
+struct TransferOutcome {
+    TransferStage stage = TRANSFER_HEADER;
+    uint32_t block = 0;              // with TRANSFER_BLOCK: 0 for ESC b, else 1 to 12,288
+    uint32_t blocksAcknowledged = 0;
+    CString failureText;             // the thrown text; empty after TRANSFER_DONE
+};
 
 // Sends `data` (FIRMWARE_IMAGE_SIZE bytes) as header and acknowledged blocks;
-// 1 when every block was acknowledged, otherwise 0.
+// 1 when every block was acknowledged, otherwise 0. `outcome`, when given,
+// says where it stopped; it is written once, after the last exchange, so
+// that the block loop does no more than before.
 int TransferFirmware(IObserver* observer, USBCommunication& channel,
-                     const uint8_t* data, uint32_t headerParameter, uint16_t modelId);
+                     const uint8_t* data, uint32_t headerParameter, uint16_t modelId,
+                     TransferOutcome* outcome = nullptr);

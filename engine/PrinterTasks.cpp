@@ -2,6 +2,7 @@
 
 #include "engine/FirmwareDigest.h"
 #include "engine/PrinterConversation.h"
+#include "engine/UpdateHistory.h"
 #include "engine/UpdateMessages.h"
 #include "usb/CUsb580.h"
 
@@ -38,28 +39,72 @@ constexpr DWORD REPLACE_WAIT_MS = 1000;
 
 }  // namespace
 
+namespace {
+
+// Opens the task's channel and reads the printer's version into `reading`
+// (a fresh one), then lets the history look at what was read, still under
+// the conversation. `failureText` receives the thrown text of a failed
+// version query.
+void ReadPrinter(TaskChannel& task, PrinterReading& reading, CString* failureText = nullptr)
+{
+    if (task.channel.Open() == 1) {
+        reading.presence = PRINTER_ONE;
+        reading.devicePath = task.channel.m_pDetailData->DevicePath;
+        reading.answered = ReadPrinterVersion(task.channel, reading.info, failureText);
+    } else {
+        reading.presence = task.channel.PrintersFound() > 1 ? PRINTER_SEVERAL : PRINTER_NONE;
+    }
+    ReviewUpdateHistory(reading);
+}
+
+// The step at which an update that read `printer` must stop before it
+// sends anything, or STEP_NONE.
+UpdateStep RefusalBeforeHeader(const PrinterReading& printer)
+{
+    if (printer.presence != PRINTER_ONE)
+        return STEP_OPEN;
+    if (!printer.answered)
+        return STEP_VERSION_READ;
+    if (printer.info.modelId != PRINTER_MODEL_ID)
+        return STEP_MODEL;
+    // An image that is not the one built in is never sent.
+    if (!CarriedImageIsIntact())
+        return STEP_IMAGE_CHECK;
+    return STEP_NONE;
+}
+
+void TakeOutcome(const TransferOutcome& outcome, UpdateReport& report)
+{
+    static const UpdateStep STEP_OF[] = {STEP_HEADER, STEP_BLOCK, STEP_LAST_ACK, STEP_NONE};
+    report.failedStep = STEP_OF[outcome.stage];
+    report.failedBlock = outcome.stage == TRANSFER_BLOCK ? outcome.block : 0;
+    report.blocksAcknowledged = outcome.blocksAcknowledged;
+    report.failureText = outcome.failureText;
+}
+
+}  // namespace
+
 int ProbePrinter()
 {
-    PrinterVersionInfo info = {0, 0, 0};
-    int result;
+    PrinterReading reading;
     {
         TaskChannel task;
-        result = task.channel.Open();
-        if (result == 1)
-            result = ReadPrinterVersion(task.channel, info);
+        ReadPrinter(task, reading);
     }
-    if (info.modelId != PRINTER_MODEL_ID)
-        result = 0;
-    return result;
+    return reading.answered == 1 && reading.info.modelId == PRINTER_MODEL_ID ? 1 : 0;
 }
 
 int QueryPrinterVersion(PrinterVersionInfo& info)
 {
-    TaskChannel task;
-    int result = task.channel.Open();
-    if (result == 1)
-        result = ReadPrinterVersion(task.channel, info);
-    return result;
+    PrinterReading reading;
+    {
+        TaskChannel task;
+        ReadPrinter(task, reading);
+    }
+    if (reading.answered != 1)
+        return 0;
+    info = reading.info;
+    return 1;
 }
 
 int CheckFirmwareVersion()
@@ -76,28 +121,33 @@ PrinterReading ReadAttachedPrinter()
 {
     PrinterReading reading;
     TaskChannel task;
-    if (task.channel.Open() != 1)
-        return reading;
-    reading.presence = PRINTER_ONE;
-    reading.devicePath = task.channel.m_pDetailData->DevicePath;
-    reading.answered = ReadPrinterVersion(task.channel, reading.info);
+    ReadPrinter(task, reading);
     return reading;
 }
 
-int RunFirmwareUpdate(IObserver* observer, UpdateReport*)
+int RunFirmwareUpdate(IObserver* observer, UpdateReport* report)
 {
-    PrinterVersionInfo info = {0, 0, 0};
-    TaskChannel task;
+    UpdateReport own;
+    UpdateReport& r = report ? *report : own;
+    r = UpdateReport();
     int result = 0;
-    if (task.channel.Open() == 1) {
-        // A failed read leaves the model at zero, which is not ours. An
-        // image that is not the one built in is never sent.
-        ReadPrinterVersion(task.channel, info);
-        if (info.modelId == PRINTER_MODEL_ID && CarriedImageIsIntact())
-            result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
-                                      theFirmwareImage.headerParameter,
-                                      theFirmwareImage.modelId);
+    // The history's lines are written while the task holds the
+    // conversation: the record is destroyed before the channel.
+    TaskChannel task;
+    CUpdateRecord record;
+    ReadPrinter(task, r.printer, &r.failureText);
+    r.failedStep = RefusalBeforeHeader(r.printer);
+    if (r.failedStep == STEP_NONE) {
+        record.WriteStarted(r.printer);
+        TransferOutcome outcome;
+        result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
+                                  theFirmwareImage.headerParameter, theFirmwareImage.modelId,
+                                  &outcome);
+        TakeOutcome(outcome, r);
     }
+    // An exception that leaves the transfer (memory exhausted) writes no
+    // end: the next task finds the update interrupted.
+    record.WriteEnded(result, r);
     return result;
 }
 

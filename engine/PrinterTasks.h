@@ -37,7 +37,10 @@ struct PrinterReading {
     PrinterVersionInfo info = {0, 0, 0};  // as read; zeros when unanswered
     CString devicePath;                // the device interface path; empty unless found
 };
-// One conversation: finds the printer and reads its version.
+// One conversation: finds the printer and reads its version. Like every
+// task that reads the printer (ProbePrinter, QueryPrinterVersion and the
+// update's own reading too), it lets the update history mark interrupted
+// updates and note the first reading after an update (engine/UpdateHistory.h).
 PrinterReading ReadAttachedPrinter();
 
 // Where an update stopped.
@@ -48,7 +51,8 @@ enum UpdateStep {
     STEP_MODEL,         // another model answered
     STEP_IMAGE_CHECK,   // the carried image is not the one built in
     STEP_HEADER,        // ESC i or its header
-    STEP_BLOCK,         // ESC b or a block before the last; failedBlock says which
+    STEP_BLOCK,         // ESC b, a block before the last, or the last one's write;
+                        // failedBlock says which
     STEP_LAST_ACK,      // the acknowledgement of the last block
 };
 struct UpdateReport {
@@ -60,7 +64,12 @@ struct UpdateReport {
 };
 
 // 1 if the whole built-in image was sent and acknowledged, otherwise 0.
-// `report`, when given, says what was read and where it stopped.
+// `report`, when given, says what was read and where it stopped; it is
+// filled in afresh. Nothing is sent unless exactly one printer of our model
+// answered and the carried image is intact. The history gets the update's
+// started line before the header goes out and its ended line when the
+// transfer has ended (before any rewrite wait); an update that stops before
+// the header gets both at its end.
 int RunFirmwareUpdate(IObserver* observer, UpdateReport* report = nullptr);
 
 // The whole update as the user starts it, under the printer conversation:

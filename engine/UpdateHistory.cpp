@@ -1,6 +1,101 @@
 #include "engine/UpdateHistory.h"
 
-// Placeholder until the history is written.
-void ConfigureUpdateHistory(const wchar_t*, const wchar_t*) {}
+#include <objbase.h>
 
-bool UpdateHistoryWriteFailed() { return false; }
+#include <atomic>
+
+#include "engine/HistoryFile.h"
+#include "engine/HistoryLines.h"
+#include "engine/HistoryReview.h"
+#include "engine/PrinterTasks.h"
+
+namespace {
+
+// Written once at start-up, before any task reads them.
+CString g_strMode(L"dialog");
+CString g_strToolVersion;
+std::atomic<bool> g_bWriteFailed{false};
+
+CString NowText()
+{
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    return UtcTimeText(utc);
+}
+
+CString NewId()
+{
+    GUID guid;
+    if (FAILED(CoCreateGuid(&guid)))
+        return NowText();  // still unique enough within one history
+    CString id;
+    id.Format(L"%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.Data1, guid.Data2,
+              guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+              guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    return id;
+}
+
+// Builds and appends one line; nothing here may reach the caller, whose
+// conversation with the printer goes on whatever becomes of the line.
+template <typename Build>
+void Write(const wchar_t* id, Build build)
+{
+    try {
+        const CString time = NowText();
+        const HistoryLineHead head = {id, time, g_strToolVersion, g_strMode};
+        if (!CHistoryFile(UpdateHistoryFolder()).Append(build(head)))
+            g_bWriteFailed = true;
+    } catch (...) {
+        g_bWriteFailed = true;
+    }
+}
+
+}  // namespace
+
+void ConfigureUpdateHistory(const wchar_t* mode, const wchar_t* toolVersion)
+{
+    g_strMode = mode;
+    g_strToolVersion = toolVersion;
+}
+
+bool UpdateHistoryWriteFailed() { return g_bWriteFailed; }
+
+void ReviewUpdateHistory(const PrinterReading& reading)
+{
+    try {
+        const CHistoryFile file(UpdateHistoryFolder());
+        const std::wstring path(reading.answered ? reading.devicePath.GetString() : L"");
+        const HistoryReview review = ReviewHistory(file.ReadLines(), path,
+                                                   reading.info.firmwareVersion);
+        for (const std::string& id : review.unended)
+            Write(WideOfUtf8(id).c_str(), [](const HistoryLineHead& head) {
+                return InterruptedLine(head);
+            });
+        if (review.seenDue)
+            Write(WideOfUtf8(review.seenId).c_str(), [&](const HistoryLineHead& head) {
+                return SeenLine(head, reading);
+            });
+    } catch (...) {
+        g_bWriteFailed = true;
+    }
+}
+
+CUpdateRecord::CUpdateRecord() : m_strId(NewId()), m_nStartTick(GetTickCount64()), m_bStarted(false)
+{
+}
+
+void CUpdateRecord::WriteStarted(const PrinterReading& printer)
+{
+    m_bStarted = true;
+    Write(m_strId, [&](const HistoryLineHead& head) { return StartedLine(head, printer); });
+}
+
+void CUpdateRecord::WriteEnded(int result, const UpdateReport& report)
+{
+    if (!m_bStarted)
+        WriteStarted(report.printer);
+    const uint64_t duration = GetTickCount64() - m_nStartTick;
+    Write(m_strId, [&](const HistoryLineHead& head) {
+        return EndedLine(head, result, report, duration);
+    });
+}

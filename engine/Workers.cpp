@@ -75,8 +75,13 @@ CWinThread* StartUpdateThread()
     // Counted before the worker can post: every check begun before this
     // carries a smaller number.
     ++g_nUpdatesStarted;
+    // Stored before it runs: a worker that ended before the store would
+    // leave the slot naming a deleted object, since its own clearing came
+    // first.
     CWinThread* thread =
-        AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
+        AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
     g_pWorkerThread.store(thread);
+    if (thread)
+        ResumeThread(thread->m_hThread);
     return thread;
 }

@@ -21,9 +21,9 @@ UINT ConnectionCheckThread(LPVOID dialog);
 // talks to the printer from before its first post until after the replace
 // phase: it holds the printer's conversation lock all that time.
 UINT UpdateThread(LPVOID unused);
-// Counts the update as started, starts UpdateThread at normal priority and
-// stores it in g_pWorkerThread. Returns what it stored: null when the
-// worker could not be started.
+// Counts the update as started, creates UpdateThread suspended at normal
+// priority, stores it in g_pWorkerThread and only then lets it run. Returns
+// what it stored: null when the worker could not be started.
 CWinThread* StartUpdateThread();
 // How many updates StartUpdateThread has started so far. A check result
 // whose lParam differs began before the latest update and is stale.

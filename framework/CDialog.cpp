@@ -166,22 +166,32 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::RunModalLoop()
 {
+    // A WM_QUIT ends the dialog and is put back for any outer loop; one
+    // that the dialog holds back waits until it lets go.
+    bool quitHeld = false;
+    WPARAM quitCode = 0;
     MSG msg;
     while (!m_bEndModal && m_hWnd) {
+        if (quitHeld && !HoldsQuitBack())
+            break;
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == -1)
             break;
         if (got == 0) {
-            // WM_QUIT ends the dialog; it is put back for any outer loop.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
+            quitHeld = true;
+            quitCode = msg.wParam;
+            continue;
         }
         if (!IsDialogMessageW(m_hWnd, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
+    if (quitHeld)
+        PostQuitMessage(static_cast<int>(quitCode));
 }
+
+bool CDialog::HoldsQuitBack() const { return false; }
 
 void CDialog::EndDialog(int result)
 {

@@ -2,8 +2,8 @@
 // The modal dialog. DoModal creates the dialog from its template as a
 // modeless window with the owner disabled and runs the framework's own
 // message loop (IsDialogMessageW gives Tab, Enter and Esc their dialog
-// meaning); EndDialog ends that loop, after which the virtual DestroyWindow
-// runs while the window still exists.
+// meaning); EndDialog or a WM_QUIT (see HoldsQuitBack) ends that loop,
+// after which the virtual DestroyWindow runs while the window still exists.
 //
 // The dialog object reaches its window procedure as the creation parameter
 // of the window and is kept in GWLP_USERDATA from WM_INITDIALOG on.
@@ -42,6 +42,12 @@ protected:
     virtual void OnOK();
     // Esc, Cancel and the Close command: end with IDCANCEL.
     virtual void OnCancel();
+    // Asked when a WM_QUIT reaches the modal loop, and again after every
+    // message that the loop handles from then on. While it answers true
+    // the quit is remembered and the dialog goes on; once it answers false
+    // the loop ends with -1 and the quit is put back for any outer loop (a
+    // second quit meanwhile gives its exit code). The base holds none back.
+    virtual bool HoldsQuitBack() const;
 
     DECLARE_MESSAGE_MAP()
 

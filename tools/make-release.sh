@@ -4,15 +4,37 @@
 #   tools/make-release.sh IMAGE [OUTDIR]
 #
 # writes OUTDIR/kdx-update.exe (OUTDIR defaults to release/ in the project)
-# and OUTDIR/SHA256SUMS with the SHA-256 of the executable and of the image,
-# and prints both. The executable is a stripped Release build with no time
-# stamp and no path of this machine in it: the same sources and the same
-# image give the same bytes in any build folder. Only the tool itself is
-# built, in a build folder of its own (RELEASE_BUILD_DIR, default
-# build-dist/ in the project).
+# and OUTDIR/SHA256SUMS, and prints both. The executable is built from a
+# stripped Release build with no time stamp and no path of this machine in
+# it: the same sources and the same image give the same unsigned bytes in
+# any build folder. Only the tool itself is built, in a build folder of its
+# own (RELEASE_BUILD_DIR, default build-dist/ in the project).
+#
+# With a key the executable is signed (Authenticode, SHA-256); the key comes
+# from the environment, one of:
+#   KDX_SIGN_PKCS12, KDX_SIGN_PASSWORD_FILE   a PKCS#12 file and a file that
+#                                             holds its password
+#   KDX_SIGN_PKCS11_MODULE, KDX_SIGN_PKCS11_KEY, KDX_SIGN_CERT
+#                                             a PKCS#11 module, the key's
+#                                             PKCS#11 URI or id, and the
+#                                             certificate (PEM, first, then
+#                                             its chain); KDX_SIGN_PASSWORD_FILE
+#                                             may hold the token's PIN
+# KDX_SIGN_TIMESTAMP_URL: an RFC 3161 time-stamp server, tried three times
+#   (each try at most KDX_SIGN_TIMESTAMP_TIMEOUT seconds, default 60)
+#   before the release fails.
+# KDX_SIGN_URL: the web address that the signature names beside the
+#   program's name.
+# SHA256SUMS then lists the signed executable, the unsigned one that was
+# signed (as kdx-update-unsigned.exe, which remove-signature gives back) and
+# the image. Without a key the release is unsigned and the last line says so.
+# A release that fails leaves no executable in OUTDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 image_size=786432  # the printer's flash image; the configure step checks it too
+program_name="KDX-T36 Firmware Update Tool"
+timestamp_tries=3
+timestamp_pause=3  # seconds between two tries
 
 fail() { echo "make-release: $*" >&2; exit 1; }
 
@@ -29,7 +51,63 @@ size=$(stat -c %s "$image")
 out=$(realpath -m "${2:-$root/release}")
 build=$(realpath -m "${RELEASE_BUILD_DIR:-$root/build-dist}")
 
+# What an earlier release left in OUTDIR goes first, so that a release that
+# fails leaves nothing to be taken for its result.
+rm -f "$out/kdx-update.exe" "$out/SHA256SUMS"
+
+# Which key, if any: decided and checked before the long build.
+signing=none
+if [ -n "${KDX_SIGN_PKCS12:-}" ] && [ -n "${KDX_SIGN_PKCS11_MODULE:-}" ]; then
+  fail "both KDX_SIGN_PKCS12 and KDX_SIGN_PKCS11_MODULE are set: sign with one key"
+elif [ -n "${KDX_SIGN_PKCS12:-}" ]; then
+  signing=pkcs12
+  [ -n "${KDX_SIGN_PASSWORD_FILE:-}" ] ||
+    fail "KDX_SIGN_PKCS12 is set but KDX_SIGN_PASSWORD_FILE, the file with its password, is not"
+  [ -f "$KDX_SIGN_PKCS12" ] || fail "the PKCS#12 file $KDX_SIGN_PKCS12 does not exist"
+  [ -f "$KDX_SIGN_PASSWORD_FILE" ] || fail "the password file $KDX_SIGN_PASSWORD_FILE does not exist"
+elif [ -n "${KDX_SIGN_PKCS11_MODULE:-}" ]; then
+  signing=pkcs11
+  [ -n "${KDX_SIGN_PKCS11_KEY:-}" ] && [ -n "${KDX_SIGN_CERT:-}" ] ||
+    fail "KDX_SIGN_PKCS11_MODULE is set but not both KDX_SIGN_PKCS11_KEY and KDX_SIGN_CERT"
+  [ -f "$KDX_SIGN_PKCS11_MODULE" ] || fail "the PKCS#11 module $KDX_SIGN_PKCS11_MODULE does not exist"
+  [ -f "$KDX_SIGN_CERT" ] || fail "the certificate $KDX_SIGN_CERT does not exist"
+elif [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then
+  fail "KDX_SIGN_TIMESTAMP_URL is set but no key: set KDX_SIGN_PKCS12 or KDX_SIGN_PKCS11_MODULE"
+fi
+
 "$root/tools/install-deps.sh"
+
+# Everything made along the way, the certificate read from the key
+# included, stays in a private folder that goes on every path.
+work=$(mktemp -d)
+trap 'rm -rf "$work" "$out/.kdx-update.exe.part"' EXIT
+
+if [ $signing = pkcs12 ]; then
+  # Loading the file checks its password; OpenSSL 3 reads the older
+  # encryptions only with -legacy.
+  read_pkcs12() {
+    openssl pkcs12 -in "$KDX_SIGN_PKCS12" -passin "file:$KDX_SIGN_PASSWORD_FILE" \
+        -nokeys -clcerts -out "$work/cert.pem" "$@" 2>"$work/openssl.log"
+  }
+  if ! read_pkcs12 && ! read_pkcs12 -legacy; then
+    if grep -q "invalid password" "$work/openssl.log"; then
+      fail "the password in $KDX_SIGN_PASSWORD_FILE does not open the key $KDX_SIGN_PKCS12"
+    fi
+    fail "cannot load the key $KDX_SIGN_PKCS12 as a PKCS#12 file: $(head -2 "$work/openssl.log")"
+  fi
+  certificate=$work/cert.pem
+elif [ $signing = pkcs11 ]; then
+  certificate=$KDX_SIGN_CERT
+fi
+if [ $signing != none ]; then
+  usage=$(openssl x509 -in "$certificate" -noout -ext extendedKeyUsage 2>&1) ||
+    fail "cannot read the certificate of the key: $usage"
+  usage=$(sed -n 's/^ *//; 2p' <<<"$usage")  # below its heading
+  grep -q "Code Signing" <<<"$usage" ||
+    fail "the certificate of the key is not for code signing (its extended key usage: ${usage:-none})"
+  signer=$(openssl x509 -in "$certificate" -noout -subject -nameopt oneline)
+  signer=${signer#subject=}
+fi
 
 # Anything that reads the clock reads the last commit's time instead.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -43,13 +121,88 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKDX_RELEASE=ON \
       "-DFIRMWARE_IMAGE=$image"
 cmake --build "$build" -j "$(nproc)" --target kdx-update
 
+# Padded and checksummed as signing leaves a file, so that removing the
+# signature gives back exactly these bytes.
+unsigned=$work/kdx-update-unsigned.exe
+cp "$build/kdx-update.exe" "$unsigned"
+python3 "$root/tools/pad-and-checksum-pe.py" "$unsigned"
+
+osslsign() {
+  local log=$work/osslsigncode.log
+  "$@" >"$log" 2>&1 && return 0
+  cat "$log" >&2
+  return 1
+}
+
+result=$unsigned
+if [ $signing != none ]; then
+  key_options=()
+  if [ $signing = pkcs12 ]; then
+    key_options=(-pkcs12 "$KDX_SIGN_PKCS12" -readpass "$KDX_SIGN_PASSWORD_FILE")
+  else
+    key_options=(-pkcs11module "$KDX_SIGN_PKCS11_MODULE" -key "$KDX_SIGN_PKCS11_KEY"
+                 -certs "$KDX_SIGN_CERT")
+    if [ -n "${KDX_SIGN_PASSWORD_FILE:-}" ]; then
+      key_options+=(-readpass "$KDX_SIGN_PASSWORD_FILE")
+    fi
+  fi
+  description=(-n "$program_name")
+  if [ -n "${KDX_SIGN_URL:-}" ]; then description+=(-i "$KDX_SIGN_URL"); fi
+  osslsign osslsigncode sign "${key_options[@]}" -h sha256 "${description[@]}" \
+      -in "$unsigned" -out "$work/signed.exe" ||
+    fail "signing with the key failed (osslsigncode's words above)"
+  result=$work/signed.exe
+
+  if [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then
+    # A signature without a time stamp is valid only while the certificate
+    # is; the server may be busy for a moment, so it gets a few tries.
+    limit=${KDX_SIGN_TIMESTAMP_TIMEOUT:-60}
+    stamped=""
+    for try in $(seq 1 $timestamp_tries); do
+      rm -f "$work/stamped.exe"
+      if osslsign timeout --kill-after=5 "$limit" osslsigncode add -h sha256 \
+             -ts "$KDX_SIGN_TIMESTAMP_URL" -in "$result" -out "$work/stamped.exe"; then
+        stamped=$work/stamped.exe
+        break
+      fi
+      echo "make-release: time-stamp try $try of $timestamp_tries at $KDX_SIGN_TIMESTAMP_URL failed" >&2
+      if [ "$try" -lt $timestamp_tries ]; then sleep $timestamp_pause; fi
+    done
+    [ -n "$stamped" ] ||
+      fail "the time-stamp server $KDX_SIGN_TIMESTAMP_URL did not answer with a time stamp" \
+           "in $timestamp_tries tries"
+    result=$stamped
+  fi
+
+  # The promise made to anyone who checks the download.
+  osslsign osslsigncode remove-signature -in "$result" -out "$work/check.exe" ||
+    fail "cannot remove the signature again"
+  cmp -s "$work/check.exe" "$unsigned" ||
+    fail "removing the signature does not give back the unsigned executable"
+fi
+
+# Into OUTDIR under a name of its own first, so that OUTDIR never holds a
+# half-written kdx-update.exe.
 mkdir -p "$out"
-cp "$build/kdx-update.exe" "$out/kdx-update.exe"
-exe_sum=$(sha256sum "$out/kdx-update.exe" | cut -d' ' -f1)
-image_sum=$(sha256sum "$image" | cut -d' ' -f1)
+cp "$result" "$out/.kdx-update.exe.part"
+mv -f "$out/.kdx-update.exe.part" "$out/kdx-update.exe"
+
+sum() { sha256sum "$1" | cut -d' ' -f1; }
 # The form that sha256sum -c reads; the image is named without its folder.
-printf '%s  %s\n%s  %s\n' "$exe_sum" kdx-update.exe "$image_sum" "$(basename "$image")" \
-  > "$out/SHA256SUMS"
+{
+  printf '%s  %s\n' "$(sum "$out/kdx-update.exe")" kdx-update.exe
+  if [ $signing != none ]; then
+    printf '%s  %s\n' "$(sum "$unsigned")" kdx-update-unsigned.exe
+  fi
+  printf '%s  %s\n' "$(sum "$image")" "$(basename "$image")"
+} >"$out/SHA256SUMS"
 
 echo "release in $out ($(stat -c %s "$out/kdx-update.exe") bytes):"
 cat "$out/SHA256SUMS"
+if [ $signing = none ]; then
+  echo "make-release: UNSIGNED release: no key set (KDX_SIGN_PKCS12 or KDX_SIGN_PKCS11_MODULE)"
+elif [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then
+  echo "make-release: signed by $signer, time-stamped by $KDX_SIGN_TIMESTAMP_URL"
+else
+  echo "make-release: signed by $signer, without a time stamp (valid only while the certificate is)"
+fi

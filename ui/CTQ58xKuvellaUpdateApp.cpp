@@ -15,22 +15,14 @@ namespace {
 
 // Marks this copy as running in this session, with the mutex that is never
 // closed (it marks the copy until the process ends); false when another
-// copy holds it.
+// copy holds it. A copy that may not open the mark (the running one is
+// elevated and this one is not) is refused it: another copy runs all the
+// same.
 bool TakeInstanceMark()
 {
     CreateMutexW(nullptr, TRUE, INSTANCE_NAME);
-    return GetLastError() != ERROR_ALREADY_EXISTS;
-}
-
-// "1.0.1.0", the file version of the program's own version block.
-CString OwnFileVersion()
-{
-    CString version(L"unknown");
-    VS_FIXEDFILEINFO info;
-    if (ReadOwnFixedFileInfo(AfxGetResourceHandle(), info))
-        version.Format(L"%u.%u.%u.%u", HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS),
-                       HIWORD(info.dwFileVersionLS), LOWORD(info.dwFileVersionLS));
-    return version;
+    const DWORD marked = GetLastError();
+    return marked != ERROR_ALREADY_EXISTS && marked != ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
@@ -65,7 +57,7 @@ void CTQ58xKuvellaUpdateApp::RunDialog()
         ActivateRunningCopy();
         return;
     }
-    ConfigureUpdateHistory(L"dialog", OwnFileVersion());
+    ConfigureUpdateHistory(L"dialog", OwnFileVersionText(AfxGetResourceHandle()));
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
@@ -94,9 +86,9 @@ DWORD CTQ58xKuvellaUpdateApp::RunUnattendedMode(const UnattendedCommand& command
         // Not before: the history mends the records of a copy that died,
         // and a copy still running is not one.
         if (firstCopy)
-            ConfigureUpdateHistory(L"unattended", OwnFileVersion());
+            ConfigureUpdateHistory(L"unattended", OwnFileVersionText(AfxGetResourceHandle()));
     }
-    return RunUnattended(command, firstCopy, OwnFileVersion());
+    return RunUnattended(command, firstCopy, OwnFileVersionText(AfxGetResourceHandle()));
 }
 
 int CTQ58xKuvellaUpdateApp::DoMessageBox(const wchar_t* prompt, UINT type, UINT helpId)

@@ -74,6 +74,9 @@ BOOL CTQ58xKuvellaUpdateDlg::OnInitDialog()
 
     ShowVersion();
     InitControls();
+    // Before the first message is shown. Unmarked (no oleacc, a Windows
+    // before 8, Wine), the tool works as before and announces all the same.
+    m_liveRegion.Mark(GetDlgItem(IDC_MESSAGE));
     StartConnectionCheckIfIdle();
     ShowState();
     UpdateData(FALSE);
@@ -141,11 +144,15 @@ void CTQ58xKuvellaUpdateDlg::StartConnectionCheckIfIdle()
         SetTimer(m_hWnd, DEFERRED_CHECK_TIMER, DEFERRED_CHECK_POLL_MS, nullptr);
         return;
     }
+    // Stored before it runs, so that a check that ends at once finds itself
+    // in the slot and clears it, instead of leaving a deleted object there.
     CWinThread* check = AfxBeginThread(ConnectionCheckThread, static_cast<CWnd*>(this),
-                                       THREAD_PRIORITY_ABOVE_NORMAL, 0, 0, nullptr);
+                                       THREAD_PRIORITY_ABOVE_NORMAL, 0, CREATE_SUSPENDED, nullptr);
     g_pWorkerThread.store(check);
-    if (check)
+    if (check) {
         ++m_nChecksRunning;
+        ResumeThread(check->m_hThread);
+    }
 }
 
 bool CTQ58xKuvellaUpdateDlg::UpdateWorkerRunning()
@@ -163,9 +170,9 @@ LRESULT CTQ58xKuvellaUpdateDlg::OnTimer(WPARAM wParam, LPARAM)
         Default();
         return 0;
     }
-    // DestroyWindow kills the timer before its wait, and KillTimer takes a
-    // pending WM_TIMER out of the queue: a closing dialog never gets here.
-    if (UpdateWorkerRunning())
+    // KillTimer does not take a WM_TIMER that is already queued out of the
+    // queue: one may still come after DestroyWindow has killed the timer.
+    if (m_bClosing || UpdateWorkerRunning())
         return 0;
     KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
     StartConnectionCheckIfIdle();
@@ -203,8 +210,17 @@ void CTQ58xKuvellaUpdateDlg::ShowState()
     // from the click on, before the worker's first post has arrived.
     EnableClose(m_hWnd, display.closeEnabled && !m_bUpdateUnderway);
     m_btnStart.EnableWindow(display.startEnabled && !m_bUpdateUnderway && m_nChecksRunning == 0);
-    if (display.message)
+    if (display.message) {
+        const CString shown = m_strMessage;
         m_strMessage.LoadString(display.message);
+        // A screen reader reads the text when the event reaches it, so the
+        // new message goes into the control first; the transfer that follows
+        // finds it there. A message shown again is not announced again.
+        if (m_strMessage != shown) {
+            SetDlgItemTextW(m_hWnd, IDC_MESSAGE, m_strMessage.GetString());
+            m_liveRegion.Announce();
+        }
+    }
     if (display.progress >= 0)
         SetProgressPos(display.progress);
 
@@ -242,7 +258,9 @@ void CTQ58xKuvellaUpdateDlg::HoldOffShutdown(bool hold)
     if (hold == m_bShutdownHeld)
         return;
     // A PC that sleeps in the middle of the transfer or the rewrite leaves
-    // the printer half written, as a shutdown would.
+    // the printer half written, as a shutdown would. ES_SYSTEM_REQUIRED
+    // holds off only idle sleep; a closed lid or the Sleep button still
+    // sleep.
     if (hold) {
         CString reason;
         reason.LoadString(IDS_UPDATING);
@@ -369,6 +387,8 @@ void CTQ58xKuvellaUpdateDlg::OnCancel()
     CBasicDlg::OnCancel();
 }
 
+bool CTQ58xKuvellaUpdateDlg::HoldsQuitBack() const { return MustStayOpen(); }
+
 LRESULT CTQ58xKuvellaUpdateDlg::OnQueryEndSession(WPARAM, LPARAM)
 {
     return MustStayOpen() ? FALSE : TRUE;
@@ -380,6 +400,10 @@ BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()
     m_bClosing = true;
     KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
     RemovePropW(m_hWnd, INSTANCE_NAME);
+    // Every way of closing waits for the update's end; should one get here
+    // before it all the same, the update is never abandoned midway.
+    if (MustStayOpen())
+        AfxWaitForThread(m_pUpdateWorker, INFINITE);
     AfxWaitForThread(g_pWorkerThread.load(), WORKER_WAIT_MS);
     HoldOffShutdown(false);
     return CBasicDlg::DestroyWindow();

@@ -9,6 +9,7 @@
 #include "framework/CProgressCtrl.h"
 #include "framework/CString.h"
 #include "framework/CWinThread.h"
+#include "framework/LiveRegion.h"
 #include "ui/CBasicDlg.h"
 
 // The name of the mutex that marks a running copy and of the property on
@@ -20,9 +21,12 @@ public:
     CTQ58xKuvellaUpdateDlg();
     ~CTQ58xKuvellaUpdateDlg() override;
 
-    // Removes the instance property, waits up to 30 s for the worker started
-    // last, then destroys the window. From its start, nothing that arrives
-    // (a device change, a check result, a click) starts or shows anything.
+    // Removes the instance property, waits for the worker started last,
+    // then destroys the window. An update that has not shown its end yet
+    // (still sending or waiting out the rewrite) is waited for to its end:
+    // the printer would be left half written. Any other worker is waited
+    // for up to 30 s. From its start, nothing that arrives (a device change,
+    // a check result, a click) starts or shows anything.
     BOOL DestroyWindow() override;
 
 protected:
@@ -30,6 +34,9 @@ protected:
     BOOL OnInitDialog() override;
     // Refuses to close while the firmware is being sent or rewritten.
     void OnCancel() override;
+    // A WM_QUIT waits likewise, from the click until the update has shown
+    // its end.
+    bool HoldsQuitBack() const override;
 
     void OnPaint();
     HCURSOR OnQueryDragIcon();
@@ -60,8 +67,9 @@ private:
     bool IsFlashing() const;
     // Flashing, or an update started that has not shown its end yet.
     bool MustStayOpen() const;
-    // Blocks shutdown and keeps the system from sleeping (this thread's
-    // execution state) while `hold`; released when the dialog goes.
+    // Blocks shutdown and keeps the system from idle sleep (this thread's
+    // execution state) while `hold`; released when the dialog goes. Nothing
+    // can refuse a closed lid or the Sleep button.
     void HoldOffShutdown(bool hold);
 
     HICON m_hIcon;
@@ -71,6 +79,8 @@ private:
     CString m_strDescription;
     CString m_strMessage;
     CProgressCtrl m_progress;
+    // The message box (IDC_MESSAGE): each new message is announced.
+    CLiveRegion m_liveRegion;
 
     // From the start click until the dialog shows the update's end
     // (STATE_COMPLETED or STATE_FAILED): check results are not shown and

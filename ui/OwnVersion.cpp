@@ -58,6 +58,16 @@ CString VersionLabel(const VS_FIXEDFILEINFO& info)
     return label;
 }
 
+CString OwnFileVersionText(HMODULE module)
+{
+    VS_FIXEDFILEINFO info;
+    CString text;
+    if (ReadOwnFixedFileInfo(module, info))
+        text.Format(L"%u.%u.%u.%u", HIWORD(info.dwFileVersionMS), LOWORD(info.dwFileVersionMS),
+                    HIWORD(info.dwFileVersionLS), LOWORD(info.dwFileVersionLS));
+    return text;
+}
+
 bool IsTestImageBuild(const VS_FIXEDFILEINFO& info)
 {
     return (info.dwFileFlags & info.dwFileFlagsMask & VS_FF_PRIVATEBUILD) != 0;

@@ -17,6 +17,10 @@ bool ReadOwnFixedFileInfo(HMODULE module, VS_FIXEDFILEINFO& info);
 // numbers side by side (1.0.1.0 reads Version 1.01); the fourth is unused.
 CString VersionLabel(const VS_FIXEDFILEINFO& info);
 
+// The file version of `module`'s version resource as "1.0.1.0"; empty when
+// it is missing.
+CString OwnFileVersionText(HMODULE module);
+
 // Whether the version block marks a build that carries a generated test
 // firmware image (VS_FF_PRIVATEBUILD, within the flags mask).
 bool IsTestImageBuild(const VS_FIXEDFILEINFO& info);

@@ -61,7 +61,8 @@ void CUsb580::Close()
 
 int CUsb580::FindDevice()
 {
-    // The list and the record stay in guards until the printer's pipes are
+    m_nPrintersFound = 0;
+    // The list and the records stay in guards until the printer's pipes are
     // to be opened, so that every failure before that gives them back on
     // its own: the record first, then the list, as Release does.
     CDeviceList list(NullIfInvalid(SetupDiGetClassDevsW(
@@ -69,12 +70,16 @@ int CUsb580::FindDevice()
     if (!list.Get())
         return 0;
 
+    CDetailRecord printer;  // the first match, kept while the rest is looked at
     SP_DEVICE_INTERFACE_DATA deviceInterface = {};
     deviceInterface.cbSize = sizeof(deviceInterface);
     for (DWORD index = 0;; ++index) {
         if (!SetupDiEnumDeviceInterfaces(list.Get(), nullptr, &USB_DEVICE_INTERFACE_CLASS,
-                                         index, &deviceInterface))
-            return 0;
+                                         index, &deviceInterface)) {
+            if (GetLastError() != ERROR_NO_MORE_ITEMS)
+                return 0;
+            break;
+        }
 
         DWORD size = 0;
         if (!SetupDiGetDeviceInterfaceDetailW(list.Get(), &deviceInterface, nullptr, 0,
@@ -96,18 +101,24 @@ int CUsb580::FindDevice()
             return 0;
 
         if (HasPrinterPrefix(detail.Get()->DevicePath)) {
-            m_strDeviceName = USB_DEVICE_FAMILY_NAME;
-            // OpenPipes reads the path from the channel's own record; from
-            // here on the channel holds everything, pipes included, and
-            // Release is the one way back.
-            m_pDetailData = detail.Release();
-            m_hDevInfo = list.Release();
-            if (OpenPipes() == 1)
-                return 1;
-            Release();
-            return 0;
+            ++m_nPrintersFound;
+            if (!printer.Get())
+                printer.Reset(detail.Release());
         }
     }
+    if (m_nPrintersFound != 1)
+        return 0;
+
+    m_strDeviceName = USB_DEVICE_FAMILY_NAME;
+    // OpenPipes reads the path from the channel's own record; from here on
+    // the channel holds everything, pipes included, and Release is the one
+    // way back.
+    m_pDetailData = printer.Release();
+    m_hDevInfo = list.Release();
+    if (OpenPipes() == 1)
+        return 1;
+    Release();
+    return 0;
 }
 
 int CUsb580::OpenPipes()

@@ -1,7 +1,9 @@
 #pragma once
-// The printer channel for a printer attached by USB: finds the first present
+// The printer channel for a printer attached by USB: finds the one present
 // USB device interface whose path starts with the printer's vendor and
 // product identifiers and opens the two pipe files its driver publishes.
+// With two or more such interfaces present it opens neither: the printers
+// cannot be told apart, and an update meant for one could reach the other.
 #include "usb/USBCommunication.h"
 
 extern const wchar_t USB_DEVICE_PATH_PREFIX[];  // "\\?\usb#vid_1f3c&pid_0d28#"
@@ -17,6 +19,18 @@ public:
     int Open() override;
     void Close() override;
 
+    // 1 when exactly one present interface matches and its pipes opened.
+    // Looks at every interface of the list, so that a second printer listed
+    // after the first one is seen; any error of the enumeration ends the
+    // search with 0, since it could hide a second printer.
     int FindDevice();
     int OpenPipes();
+
+    // How many present interfaces matched in the last search (0 before the
+    // first): 2 or more when Open failed because several printers are
+    // attached. Counted up to the end of the list, or up to an error.
+    int PrintersFound() const { return m_nPrintersFound; }
+
+private:
+    int m_nPrintersFound = 0;
 };

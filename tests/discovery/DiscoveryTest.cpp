@@ -82,17 +82,48 @@ TEST(Discovery, OpensTheOnePrinterAndItsPipesCarryBytesBothWays)
     EXPECT_EQ(CountOpenHandles(), handlesBefore);
 }
 
-TEST(Discovery, OfTwoPrintersTheFirstInEnumerationOrderIsOpenedAndTheOtherUntouched)
+// Two printers cannot be told apart: an update meant for one could reach
+// the other. Neither is opened, whichever comes first in the enumeration,
+// and the channel says that it saw several; unplugging one leaves the other
+// to be opened as the one printer.
+TEST(Discovery, WithTwoPrintersNeitherIsOpenedAndTheOneLeftOpensAgain)
 {
-    // Enumeration follows the instance names, not the order of plugging in.
-    PluggedPrinter second(L"SIM0002");
-    PluggedPrinter first(L"SIM0001");
+    for (const bool unplugFirstListed : {true, false}) {
+        SCOPED_TRACE(unplugFirstListed ? "the first listed goes" : "the second listed goes");
+        // Enumeration follows the instance names, not the order of plugging in.
+        auto second = std::make_unique<PluggedPrinter>(L"SIM0002");
+        auto first = std::make_unique<PluggedPrinter>(L"SIM0001");
+        const int handlesBefore = CountOpenHandles();
+
+        CUsb580 channel;
+        EXPECT_EQ(channel.Open(), 0);
+        EXPECT_EQ(channel.PrintersFound(), 2);
+        ExpectHoldsNothing(channel);
+        EXPECT_EQ(CountOpenHandles(), handlesBefore);
+        EXPECT_EQ(first->printer.Received().commands, "");
+        EXPECT_EQ(second->printer.Received().commands, "");
+
+        (unplugFirstListed ? first : second).reset();
+        const SimulatedPrinter& left = (unplugFirstListed ? second : first)->printer;
+        ASSERT_EQ(channel.Open(), 1);
+        EXPECT_EQ(channel.PrintersFound(), 1);
+        ExpectHoldsPrinter(channel, left);
+        ExpectConversation(channel, left);
+    }
+}
+
+// A device that only looks like the printer is not a second printer.
+TEST(Discovery, ALookalikeBesideThePrinterIsNoSecondPrinter)
+{
+    DeviceShape shape;
+    shape.hardwareId = L"USB\\VID_1F3C&PID_0D281";
+    PluggedPrinter lookalike(L"SIM0002", shape);
+    PluggedPrinter printer(L"SIM0001");
 
     CUsb580 channel;
     ASSERT_EQ(channel.Open(), 1);
-    ExpectHoldsPrinter(channel, first.printer);
-    ExpectConversation(channel, first.printer);
-    EXPECT_EQ(second.printer.Received().commands, "");
+    EXPECT_EQ(channel.PrintersFound(), 1);
+    ExpectHoldsPrinter(channel, printer.printer);
 }
 
 HANDLE OpenPipeFile(const std::wstring& path)

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <aclapi.h>
+
 #include <list>
 
+#include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
 #include "engine/UpdateMessages.h"
@@ -409,6 +413,191 @@ TEST_F(Workers, ACheckStartedAfterTheTransferWaitsForTheEndOfTheRewrite)
     const auto found = std::find_if(posts.begin(), posts.end(),
                                     [](const Post& p) { return p.message == UM_CHECK_RESULT; });
     EXPECT_LT(completed - posts.begin(), found - posts.begin());
+}
+
+// Another copy of the tool in the middle of its own conversation (another
+// session's, say): the machine-wide printer lock, opened by name and held
+// by the thread that constructs this until Release. A mutex belongs to its
+// thread, so the workers of this process are kept out as another
+// process's would be.
+class CAnotherCopysConversation {
+public:
+    CAnotherCopysConversation() : m_mutex(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME))
+    {
+        EXPECT_NE(m_mutex.Get(), nullptr);
+        const DWORD woke = WaitForSingleObject(m_mutex.Get(), 30000);
+        m_bHeld = woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED;
+        EXPECT_TRUE(m_bHeld);
+    }
+    ~CAnotherCopysConversation() { Release(); }
+    void Release()
+    {
+        if (m_bHeld)
+            ReleaseMutex(m_mutex.Get());
+        m_bHeld = false;
+    }
+
+private:
+    CKernelHandle m_mutex;
+    bool m_bHeld = false;
+};
+
+// Runs `work` on a thread of its own to its end: a mutex belongs to the
+// thread that took it.
+void OnAThreadOfItsOwn(const std::function<void()>& work)
+{
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) WINAPI -> DWORD {
+            (*static_cast<const std::function<void()>*>(p))();
+            return 0;
+        },
+        const_cast<std::function<void()>*>(&work), 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+// Whether another copy could take the printer lock within `timeoutMs` (it
+// lets go at once).
+bool AnotherCopyGetsTheLock(DWORD timeoutMs)
+{
+    bool got = false;
+    OnAThreadOfItsOwn([&] {
+        CKernelHandle mutex(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME));
+        const DWORD woke = WaitForSingleObject(mutex.Get(), timeoutMs);
+        got = woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED;
+        if (got)
+            ReleaseMutex(mutex.Get());
+    });
+    return got;
+}
+
+TEST_F(Workers, AnotherCopysConversationKeepsChecksAndTheUpdateFromThePrinterUntilItEnds)
+{
+    Plug(WithVersion(0x2000));
+    CAnotherCopysConversation other;
+    HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
+    HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
+    // Long enough for both to have reached the printer many times over.
+    EXPECT_FALSE(recorder.PumpUntil([](const Posts& posts) { return !posts.empty(); }, 500));
+    EXPECT_EQ(printer.Received().commands, "");
+
+    other.Release();
+    EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
+    EXPECT_TRUE(recorder.PumpUntilEnded(update, 60000));
+    EXPECT_TRUE(printer.Received().transferComplete);
+    const Posts& posts = recorder.Pump();
+    EXPECT_EQ(std::count_if(posts.begin(), posts.end(),
+                            [](const Post& p) { return p.message == UM_CHECK_RESULT; }),
+              2);
+    EXPECT_NE(std::find(posts.begin(), posts.end(), P(UM_SET_STATE, STATE_COMPLETED)), posts.end());
+}
+
+TEST_F(Workers, ALockLeftByACopyThatDiedIsTakenOverAndHeldThroughTheCheck)
+{
+    // A thread that ends holding the lock leaves it abandoned; its handle
+    // is kept open until the end, so that the lock goes on existing.
+    CKernelHandle left;
+    OnAThreadOfItsOwn([&] { left.Reset(CreateMutexW(nullptr, TRUE, PRINTER_LOCK_NAME)); });
+    ASSERT_NE(left.Get(), nullptr);
+
+    Plug(WithSlowProbe(FaultKind::None));
+    HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
+    ASSERT_TRUE(printer.WaitForCommands(1, 30000));
+    EXPECT_FALSE(AnotherCopyGetsTheLock(0)) << "the check talks without the lock";
+    EXPECT_TRUE(recorder.PumpUntilEnded(check, 60000));
+    EXPECT_EQ(recorder.Pump(), (Posts{{UM_CHECK_RESULT, 1, UpdatesStarted()},
+                                      {UM_CHECK_RESULT, 2, UpdatesStarted()}}));
+    EXPECT_TRUE(AnotherCopyGetsTheLock(0));
+}
+
+TEST(PrinterConversation, AConversationThatMayGiveUpDoesWhileAnotherCopyHoldsTheLock)
+{
+    {
+        CAnotherCopysConversation other;
+        bool held = true;
+        const DWORD start = GetTickCount();
+        OnAThreadOfItsOwn([&] {
+            CPrinterConversation conversation(200);
+            held = conversation.Held();
+        });
+        EXPECT_LT(GetTickCount() - start, 5000u);
+        EXPECT_FALSE(held);
+        // It left the process's own lock alone.
+        ASSERT_TRUE(TryEnterCriticalSection(&PrinterConversationLock()));
+        LeaveCriticalSection(&PrinterConversationLock());
+    }
+    CPrinterConversation conversation(200);
+    EXPECT_TRUE(conversation.Held());
+    EXPECT_FALSE(AnotherCopyGetsTheLock(0));
+}
+
+TEST(PrinterConversation, AConversationThatMayGiveUpTakesOverALockLeftByACopyThatDied)
+{
+    CKernelHandle left;
+    OnAThreadOfItsOwn([&] { left.Reset(CreateMutexW(nullptr, TRUE, PRINTER_LOCK_NAME)); });
+    ASSERT_NE(left.Get(), nullptr);
+    bool held = false;
+    OnAThreadOfItsOwn([&] {
+        CPrinterConversation conversation(200);
+        held = conversation.Held();
+    });
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(AnotherCopyGetsTheLock(0)) << "the lock was not let go";
+}
+
+// What the allowing entries of `dacl` grant the well-known `type` by name.
+ACCESS_MASK GrantedTo(PACL dacl, WELL_KNOWN_SID_TYPE type)
+{
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(sid);
+    if (!dacl || !CreateWellKnownSid(type, nullptr, sid, &size))
+        return 0;
+    ACCESS_MASK granted = 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (EqualSid(&allowed->SidStart, sid))
+            granted |= allowed->Mask;
+    }
+    return granted;
+}
+
+TEST(PrinterConversation, TheLockLetsEveryUserAndSystemInAtAnyIntegrityLevel)
+{
+    // Other sessions, users and integrity levels do not exist under Wine:
+    // what they would be granted is read from the lock's descriptor.
+    CPrinterConversation conversation;
+    CKernelHandle lock(OpenMutexW(READ_CONTROL, FALSE, PRINTER_LOCK_NAME));
+    ASSERT_NE(lock.Get(), nullptr) << GetLastError();
+    PACL dacl = nullptr;
+    PACL sacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetSecurityInfo(lock.Get(), SE_KERNEL_OBJECT,
+                              DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, &sacl, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const ACCESS_MASK needed = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+    EXPECT_EQ(GrantedTo(dacl, WinWorldSid) & needed, needed);
+    EXPECT_EQ(GrantedTo(dacl, WinLocalSystemSid) & needed, needed);
+
+    // A low mandatory label that refuses only writes.
+    bool lowLabel = false;
+    for (DWORD i = 0; sacl && i < sacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(sacl, i, reinterpret_cast<void**>(&ace)) ||
+            ace->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE)
+            continue;
+        auto* label = reinterpret_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace);
+        PSID sid = &label->SidStart;
+        lowLabel = *GetSidSubAuthority(sid, 0) == SECURITY_MANDATORY_LOW_RID &&
+                   label->Mask == SYSTEM_MANDATORY_LABEL_NO_WRITE_UP;
+    }
+    EXPECT_TRUE(lowLabel);
+    LocalFree(descriptor);
 }
 
 TEST_F(Workers, ACheckBegunBeforeAnUpdateStartStampsItsPostsAsOlder)

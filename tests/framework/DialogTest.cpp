@@ -98,6 +98,42 @@ TEST(Dialog, AQuitMessageEndsTheLoopAndIsPutBack)
     EXPECT_EQ(3u, msg.wParam);
 }
 
+// Holds a quit back until its timer has come once.
+class QuitHoldingDialog : public ScriptedDialog {
+public:
+    bool hold = true;
+    Events events;
+
+protected:
+    bool HoldsQuitBack() const override { return hold; }
+    LRESULT OnTimer(WPARAM, LPARAM)
+    {
+        KillTimer(m_hWnd, 1);
+        events.push_back(IsWindowVisible(m_hWnd) ? "timer: shown" : "timer: hidden");
+        hold = false;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(QuitHoldingDialog, ScriptedDialog)
+    ON_MESSAGE(WM_TIMER, OnTimer)
+END_MESSAGE_MAP()
+
+TEST(Dialog, AQuitHeldBackLetsTheDialogGoOnAndEndsItOnceLetGo)
+{
+    QuitHoldingDialog dlg;
+    EXPECT_EQ(-1, dlg.Run([&] {
+        PostQuitMessage(3);
+        SetTimer(dlg.m_hWnd, 1, 50, nullptr);
+    }));
+    EXPECT_EQ((Events{"timer: shown"}), dlg.events);
+    EXPECT_EQ(nullptr, dlg.m_hWnd);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(3u, msg.wParam);
+}
+
 TEST(Dialog, AMissingTemplateGivesMinusOne)
 {
     CDialog dlg(4321);

@@ -118,17 +118,22 @@ TEST(ReadPrinterVersion, FieldsComeFromTheirReplyBytes)
 // stops at that step, sends nothing more, and leaves the record alone.
 TEST(ReadPrinterVersion, FailureAtAnyStepStopsThereAndLeavesInfoUntouched)
 {
-    const auto expectStopAt = [](size_t call, const std::function<void(ScriptedChannel&)>& fault) {
+    // The thrown text is handed on: the channel's own, or the message of
+    // the query whose answer was wrong.
+    const auto expectStopAt = [](size_t call, const wchar_t* text,
+                                 const std::function<void(ScriptedChannel&)>& fault) {
         ScriptedChannel channel;
         ScriptQuery(channel, kInfoReply, kVersionReply);
         fault(channel);
         PrinterVersionInfo info = kUntouched;
+        CString failureText;
 
-        EXPECT_EQ(ReadPrinterVersion(channel, info), 0);
+        EXPECT_EQ(ReadPrinterVersion(channel, info, &failureText), 0);
 
         EXPECT_EQ(channel.Calls(), call + 1);
         EXPECT_EQ(channel.written, BytesWrittenBefore(call));
         EXPECT_EQ(info, kUntouched);
+        EXPECT_STREQ(failureText, text);
     };
     const wchar_t* const writeTexts[] = {USB_WRITE_FAILED, USB_WRITE_TIMEOUT_ERROR,
                                          USB_WRITE_SIZE_ERROR};
@@ -140,7 +145,7 @@ TEST(ReadPrinterVersion, FailureAtAnyStepStopsThereAndLeavesInfoUntouched)
     for (size_t call = 0; call < kQueryCalls; ++call) {
         for (const wchar_t* text : IsRead(call) ? readTexts : writeTexts) {
             SCOPED_TRACE(testing::Message() << "call " << call << " throws");
-            expectStopAt(call, [&](ScriptedChannel& c) { c.ThrowTextAt(call, text); });
+            expectStopAt(call, text, [&](ScriptedChannel& c) { c.ThrowTextAt(call, text); });
         }
         if (!IsCheckedRead(call))
             continue;
@@ -149,7 +154,8 @@ TEST(ReadPrinterVersion, FailureAtAnyStepStopsThereAndLeavesInfoUntouched)
             if (byte == due)
                 continue;
             SCOPED_TRACE(testing::Message() << "call " << call << " answers " << int(byte));
-            expectStopAt(call, [&](ScriptedChannel& c) { c.WrongByteAt(call, byte); });
+            expectStopAt(call, call < 6 ? ESC_I_RETURN_CODE_ERROR : ESC_V_RETURN_CODE_ERROR,
+                         [&](ScriptedChannel& c) { c.WrongByteAt(call, byte); });
         }
     }
 }

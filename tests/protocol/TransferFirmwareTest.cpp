@@ -201,6 +201,57 @@ TEST(TransferFirmware, FailureAtAStepEndsTheTransferThere)
     }
 }
 
+// Where the transfer stopped, for the update's report: the stage, the block
+// whose write or acknowledgement failed, the blocks acknowledged before it
+// and the thrown text.
+TEST(TransferFirmware, SaysWhereItStoppedAndWithWhichText)
+{
+    struct Case {
+        const char* what;
+        size_t call;  // kCalls: no failure
+        bool wrongAnswer;
+        TransferStage stage;
+        uint32_t block;
+        uint32_t acknowledged;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"ESC i write", 0, false, TRANSFER_HEADER, 0, 0, USB_WRITE_FAILED},
+        {"header answer", 3, true, TRANSFER_HEADER, 0, 0, ESC_i_RETURN_CODE_ERROR},
+        {"ESC b answer", 5, true, TRANSFER_BLOCK, 0, 0, ESC_b_RETURN_CODE_ERROR},
+        {"block 1 write", BlockWriteCall(1), false, TRANSFER_BLOCK, 1, 0, USB_WRITE_TIMEOUT_ERROR},
+        {"block 500 answer", BlockReadCall(500), true, TRANSFER_BLOCK, 500, 499,
+         ESC_b_RETURN_CODE_ERROR},
+        {"block 12,287 read", BlockReadCall(12287), false, TRANSFER_BLOCK, 12287, 12286,
+         USB_READ_TIMEOUT_ERROR},
+        {"last block write", BlockWriteCall(12288), false, TRANSFER_BLOCK, 12288, 12287,
+         USB_WRITE_SIZE_ERROR},
+        {"last block answer", BlockReadCall(12288), true, TRANSFER_LAST_ACK, 0, 12287,
+         ESC_b_RETURN_CODE_ERROR},
+        {"last block read", BlockReadCall(12288), false, TRANSFER_LAST_ACK, 0, 12287,
+         USB_READ_FAILED},
+        {"no failure", kCalls, false, TRANSFER_DONE, 0, 12288, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Transfer t;
+        if (c.call < kCalls && c.wrongAnswer)
+            t.channel.WrongByteAt(c.call, 0x15);
+        else if (c.call < kCalls)
+            t.channel.ThrowTextAt(c.call, c.text);
+        TransferOutcome outcome;
+        outcome.failureText = L"left from before";
+
+        EXPECT_EQ(TransferFirmware(&t.observer, t.channel, Firmware().data(), 0, 0x0580, &outcome),
+                  c.call < kCalls ? 0 : 1);
+
+        EXPECT_EQ(outcome.stage, c.stage);
+        EXPECT_EQ(outcome.block, c.block);
+        EXPECT_EQ(outcome.blocksAcknowledged, c.acknowledged);
+        EXPECT_STREQ(outcome.failureText, c.text);
+    }
+}
+
 // The last landmarks, spelled out: a wrong answer after the header never
 // reaches ESC b; after the last block all 12,287 reports have been made.
 TEST(TransferFirmware, WrongAnswerToHeaderOrLastBlock)

@@ -3,17 +3,33 @@
 # From one generated image it builds the release twice, in two build
 # folders: the two executables must be identical, at most the image plus
 # 350 KB, free of the project's path, and described by their SHA256SUMS.
-#   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder> -P CheckRelease.cmake
+# Then it signs that build with throwaway keys and a time-stamp server of
+# its own on the loopback interface (no network, no real certificate): the
+# signature must verify against the throwaway authority and fail once a
+# byte of the code changes, taking it off must give back the unsigned
+# build, and the signed executable must still run the whole update under
+# Wine against the simulated printer. Each key or time stamp that cannot be
+# had must stop the release and leave no executable in OUTDIR.
+#   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder>
+#         -DSIMULATOR=<kdx-printer-sim.exe> -DDRIVER=<kdx-dialog-driver.exe>
+#         -P CheckRelease.cmake
+# Run under the Wine environment of the tests, with an X display.
 
 set(script "${SOURCE_DIR}/tools/make-release.sh")
 set(image_size 786432)
 set(size_limit 350000)
 
-# Runs the script with RELEASE_BUILD_DIR=<build>; sets <prefix>_result and
+# make_release(<prefix> <build> <argument>... [ENV <variable>=<value>...])
+# Runs the script with RELEASE_BUILD_DIR=<build> and the variables given,
+# and none of the signing ones from outside; sets <prefix>_result and
 # <prefix>_output.
 function(make_release prefix build)
+  cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
   execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env "RELEASE_BUILD_DIR=${build}" ${script} ${ARGN}
+      COMMAND ${CMAKE_COMMAND} -E env
+              --unset=KDX_SIGN_PKCS12 --unset=KDX_SIGN_PKCS11_MODULE
+              --unset=KDX_SIGN_TIMESTAMP_URL
+              "RELEASE_BUILD_DIR=${build}" ${ARG_ENV} ${script} ${ARG_UNPARSED_ARGUMENTS}
       RESULT_VARIABLE result
       OUTPUT_VARIABLE output
       ERROR_VARIABLE output)
@@ -99,4 +115,229 @@ if(NOT build_a_output MATCHES "${exe_sum_a}" OR NOT build_a_output MATCHES "${im
   message(SEND_ERROR "make-release.sh did not print both SHA-256 sums:\n${build_a_output}")
 endif()
 
+if(NOT build_a_output MATCHES "\nmake-release: UNSIGNED release[^\n]*\n$")
+  message(SEND_ERROR "an unsigned release does not say so in its last line:\n${build_a_output}")
+endif()
+
+# Fails unless pefile, a PE reader that is not ours, finds each file's
+# header checksum right.
+function(require_right_checksums)
+  execute_process(COMMAND "${SOURCE_DIR}/tools/check-pe-checksum.py" ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  message(STATUS "${output}")
+  if(NOT result EQUAL 0)
+    message(SEND_ERROR "a PE header checksum is wrong:\n${output}")
+  endif()
+endfunction()
+require_right_checksums("${exe}")
+
+# The signed releases: throwaway keys from an authority of the test's own.
+set(keys "${WORK_DIR}/keys")
+execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/make-test-keys.sh" "${keys}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the test's keys could not be made:\n${output}")
+endif()
+set(pkcs12_key "KDX_SIGN_PKCS12=${keys}/signer.p12" "KDX_SIGN_PASSWORD_FILE=${keys}/password")
+
+# start_timestamp_server(<name> <option>...): a time-stamp server in the
+# background on a free loopback port, which ends with this script (the
+# shell's parent); sets <name>_url, <name>_pid and <name>_connections (the
+# file where it counts them).
+function(start_timestamp_server name)
+  set(port_file "${WORK_DIR}/${name}.port")
+  execute_process(
+      COMMAND sh -c "python3 \"$0\" --parent $PPID \"$@\" </dev/null >\"${port_file}.log\" 2>&1 & echo $!"
+              "${CMAKE_CURRENT_LIST_DIR}/timestamp-server.py" ${ARGN} "${port_file}"
+      OUTPUT_VARIABLE pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  foreach(try RANGE 100)
+    if(EXISTS "${port_file}")
+      break()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+  endforeach()
+  if(NOT EXISTS "${port_file}")
+    file(READ "${port_file}.log" log)
+    message(FATAL_ERROR "the time-stamp server ${name} did not start:\n${log}")
+  endif()
+  file(STRINGS "${port_file}" port)
+  set(${name}_url "http://127.0.0.1:${port}/" PARENT_SCOPE)
+  set(${name}_pid ${pid} PARENT_SCOPE)
+  set(${name}_connections "${port_file}.connections" PARENT_SCOPE)
+endfunction()
+start_timestamp_server(stamps --config "${keys}/tsa.cnf")
+start_timestamp_server(silent --silent)
+
+# The build above, signed with a PKCS#12 file and time-stamped.
+set(signed_out "${WORK_DIR}/out-signed")
+set(signed_exe "${signed_out}/kdx-update.exe")
+make_release(signed "${WORK_DIR}/build-a" "${image}" "${signed_out}"
+             ENV ${pkcs12_key} "KDX_SIGN_TIMESTAMP_URL=${stamps_url}"
+                 KDX_SIGN_URL=https://kdx.example/update)
+if(NOT signed_result EQUAL 0)
+  message(FATAL_ERROR "make-release.sh did not sign:\n${signed_output}")
+endif()
+if(NOT signed_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer, time-stamped by [^\n]*\n$")
+  message(SEND_ERROR "a signed release does not say so in its last line:\n${signed_output}")
+endif()
+
+# verify(<prefix> <file>): osslsigncode's verdict against the test's
+# authority, for the signature and for its time stamp.
+function(verify prefix file)
+  execute_process(
+      COMMAND osslsigncode verify -CAfile "${keys}/ca.pem" -TSA-CAfile "${keys}/ca.pem" -in "${file}"
+      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${prefix}_result ${result} PARENT_SCOPE)
+  set(${prefix}_output "${output}" PARENT_SCOPE)
+endfunction()
+verify(good "${signed_exe}")
+if(NOT good_result EQUAL 0)
+  message(SEND_ERROR "the signed release does not verify:\n${good_output}")
+endif()
+foreach(pattern "Message digest algorithm *: SHA256"
+                "Timestamp Server Signature verification: ok"
+                "Text description: KDX-T36 Firmware Update Tool"
+                "URL description: https://kdx.example/update")
+  if(NOT good_output MATCHES "${pattern}")
+    message(SEND_ERROR "the signature lacks '${pattern}':\n${good_output}")
+  endif()
+endforeach()
+
+# One byte of the code changed: the first byte of the code section, its
+# bits inverted.
+find_program(OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
+execute_process(COMMAND ${OBJDUMP} -h "${signed_exe}" OUTPUT_VARIABLE sections)
+if(NOT sections MATCHES "\\.text +[0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+)")
+  message(FATAL_ERROR "no code section found in the signed release:\n${sections}")
+endif()
+math(EXPR code_offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
+file(READ "${signed_exe}" byte OFFSET ${code_offset} LIMIT 1 HEX)
+math(EXPR changed "0x${byte} ^ 0xFF" OUTPUT_FORMAT HEXADECIMAL)
+string(REPLACE "0x" "\\x" changed "${changed}")
+set(altered "${WORK_DIR}/altered.exe")
+file(COPY_FILE "${signed_exe}" "${altered}")
+execute_process(COMMAND sh -c "printf '${changed}' | dd of=\"$0\" bs=1 seek=$1 conv=notrunc status=none"
+                        "${altered}" ${code_offset})
+file(SHA256 "${signed_exe}" signed_sum)
+file(SHA256 "${altered}" altered_sum)
+if(altered_sum STREQUAL signed_sum)
+  message(FATAL_ERROR "the check did not change the copy: the check itself is broken")
+endif()
+verify(altered "${altered}")
+if(altered_result EQUAL 0)
+  message(SEND_ERROR "a signed release with a byte of its code changed still verifies:\n${altered_output}")
+endif()
+
+# What anyone who downloads it does: take the signature off, then check
+# both executables against SHA256SUMS.
+execute_process(
+    COMMAND osslsigncode remove-signature -in kdx-update.exe -out kdx-update-unsigned.exe
+    COMMAND_ECHO STDOUT
+    WORKING_DIRECTORY "${signed_out}" RESULT_VARIABLE result)
+execute_process(
+    COMMAND sha256sum -c --ignore-missing SHA256SUMS COMMAND_ECHO STDOUT
+    WORKING_DIRECTORY "${signed_out}" RESULT_VARIABLE sums_result OUTPUT_VARIABLE sums_output)
+message(STATUS "${sums_output}")
+if(NOT result EQUAL 0 OR NOT sums_result EQUAL 0)
+  message(SEND_ERROR "the signed release does not check against its SHA256SUMS:\n${sums_output}")
+endif()
+file(SHA256 "${signed_out}/kdx-update-unsigned.exe" removed_sum)
+if(NOT removed_sum STREQUAL exe_sum_a)
+  message(SEND_ERROR "the signed release without its signature differs from the unsigned build")
+endif()
+require_right_checksums("${signed_exe}" "${signed_out}/kdx-update-unsigned.exe")
+file(READ "${signed_out}/SHA256SUMS" sums)
+set(expected_sums
+    "${signed_sum}  kdx-update.exe\n${exe_sum_a}  kdx-update-unsigned.exe\n${image_sum}  kdx-t36-test.bin\n")
+if(NOT sums STREQUAL expected_sums)
+  message(SEND_ERROR "the signed release's SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
+endif()
+
+file(SIZE "${signed_exe}" signed_size)
+math(EXPR signature_size "${signed_size} - ${exe_size}")
+message(STATUS "signed release: ${signed_size} bytes, the unsigned ${exe_size} plus ${signature_size}")
+
+# The same build signed with the key in a token, through PKCS#11.
+set(token_key "SOFTHSM2_CONF=${keys}/softhsm2.conf"
+    KDX_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so
+    KDX_SIGN_PKCS11_KEY=pkcs11:object=signer "KDX_SIGN_CERT=${keys}/signer.pem")
+set(token_out "${WORK_DIR}/out-token")
+make_release(token "${WORK_DIR}/build-a" "${image}" "${token_out}"
+             ENV ${token_key} "KDX_SIGN_PASSWORD_FILE=${keys}/pin")
+verify(token_verify "${token_out}/kdx-update.exe")
+execute_process(
+    COMMAND osslsigncode remove-signature -in "${token_out}/kdx-update.exe"
+            -out "${token_out}/kdx-update-unsigned.exe" OUTPUT_QUIET)
+file(SHA256 "${token_out}/kdx-update-unsigned.exe" token_removed_sum)
+if(NOT token_result EQUAL 0 OR NOT token_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer"
+   OR NOT token_verify_result EQUAL 0 OR NOT token_removed_sum STREQUAL exe_sum_a)
+  message(SEND_ERROR "a release signed through PKCS#11 does not verify or does not give back "
+                     "the unsigned build:\n${token_output}\n${token_verify_output}")
+endif()
+
+execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/run-update.sh" "${signed_exe}" "${SIMULATOR}" "${DRIVER}"
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(SEND_ERROR "the signed release did not run the update through under Wine")
+endif()
+
+# An executable whose length is not a multiple of 8, as a later build's may
+# be: signing pads it and removing the signature keeps the padding, so the
+# script pads it first, with the checksum to match.
+set(odd "${WORK_DIR}/odd.exe")
+file(COPY_FILE "${exe}" "${odd}")
+file(APPEND "${odd}" "odd")
+execute_process(COMMAND python3 "${SOURCE_DIR}/tools/pad-and-checksum-pe.py" "${odd}")
+execute_process(COMMAND osslsigncode sign -pkcs12 "${keys}/signer.p12"
+                        -readpass "${keys}/password" -h sha256 -in "${odd}" -out "${odd}.signed"
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+execute_process(COMMAND osslsigncode remove-signature -in "${odd}.signed" -out "${odd}.removed"
+                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+file(SHA256 "${odd}" odd_sum)
+file(SHA256 "${odd}.removed" odd_removed_sum)
+if(NOT odd_sum STREQUAL odd_removed_sum)
+  message(SEND_ERROR "an executable of odd length does not come back whole from its signed copy")
+endif()
+require_right_checksums("${odd}")
+
+# The refusals of a key or a time stamp: each case is the pattern that the
+# message must match, then the variables. OUTDIR holds an earlier release
+# each time, and must hold nothing afterwards.
+set(stale_out "${WORK_DIR}/out-stale")
+string(REPLACE ";" "|" token_case "${token_key}")
+set(key_refusals
+    "the password in [^\n]*wrong-password does not open|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-password"
+    "cannot load the key [^\n]*broken.p12|KDX_SIGN_PKCS12=${keys}/broken.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
+    "not for code signing.*TLS Web Server|KDX_SIGN_PKCS12=${keys}/not-for-code.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
+    "KDX_SIGN_PASSWORD_FILE, the file with its password, is not|KDX_SIGN_PKCS12=${keys}/signer.p12"
+    "PIN incorrect.*signing with the key failed|${token_case}|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-pin"
+    "did not answer[^\n]*3 tries|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password|KDX_SIGN_TIMESTAMP_URL=${silent_url}|KDX_SIGN_TIMESTAMP_TIMEOUT=2")
+foreach(case IN LISTS key_refusals)
+  string(REPLACE "|" ";" variables "${case}")
+  list(POP_FRONT variables pattern)
+  file(REMOVE_RECURSE "${stale_out}")
+  file(COPY "${WORK_DIR}/out-a/" DESTINATION "${stale_out}")
+  make_release(refusal "${WORK_DIR}/build-a" "${image}" "${stale_out}" ENV ${variables})
+  if(refusal_result EQUAL 0)
+    message(SEND_ERROR "make-release.sh with ${variables} did not refuse:\n${refusal_output}")
+  elseif(NOT refusal_output MATCHES "${pattern}")
+    message(SEND_ERROR "make-release.sh with ${variables} refused without saying why "
+                       "(expected '${pattern}'):\n${refusal_output}")
+  endif()
+  string(REGEX MATCHALL "make-release: [^\n]*" reasons "${refusal_output}")
+  list(POP_BACK reasons reason)
+  message(STATUS "refused: ${reason}")
+  file(GLOB left LIST_DIRECTORIES true "${stale_out}/*" "${stale_out}/.*")
+  if(left)
+    message(SEND_ERROR "make-release.sh with ${variables} refused but left in OUTDIR: ${left}")
+  endif()
+endforeach()
+file(STRINGS "${silent_connections}" tries)
+list(LENGTH tries tries)
+if(NOT tries EQUAL 3)
+  message(SEND_ERROR "the time-stamp server that never answers was tried ${tries} times, not 3")
+endif()
+
+execute_process(COMMAND kill ${stamps_pid} ${silent_pid})
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -1,8 +1,9 @@
 # Fails unless EXE imports only DLLs that Windows always loads from its own
 # folder (so a DLL planted beside the downloaded tool is never loaded in
-# their place), is built with ASLR and DEP, and that its PE header asks for
-# Windows 7 (6.1): the imports need Vista or later, so an older system must
-# refuse the program rather than miss an entry point.
+# their place), is built with ASLR and DEP and is terminal-server aware, and
+# that its PE header asks for Windows 7 (6.1): the imports need Vista or
+# later, so an older system must refuse the program rather than miss an
+# entry point.
 # cmake -DOBJDUMP=<objdump> -DEXE=<exe> -P CheckImports.cmake
 set(allowed kernel32.dll user32.dll gdi32.dll advapi32.dll setupapi.dll ws2_32.dll
             msvcrt.dll comctl32.dll shell32.dll ole32.dll)
@@ -42,7 +43,9 @@ while(header_fields)
   endif()
 endwhile()
 
-foreach(flag DYNAMIC_BASE NX_COMPAT)
+# ASLR, DEP, and terminal-server aware (else Windows redirects the program's
+# view of its folders and registry in a Remote Desktop session).
+foreach(flag DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE)
   string(FIND "${headers}" "${flag}" found)
   if(found EQUAL -1)
     message(SEND_ERROR "${EXE} is built without ${flag}")

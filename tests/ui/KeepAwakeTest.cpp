@@ -1,8 +1,9 @@
-// The system is kept awake from the start click until the update has ended,
-// and released on every way out. The dialog's calls of
-// SetThreadExecutionState are seen at the program's import of it: this
-// program defines the import slot itself, so the code under test calls the
-// recorder below, which notes the flags per thread and passes them on.
+// The system is kept from idle sleep (all that ES_SYSTEM_REQUIRED can do)
+// from the start click until the update has ended, and released on every
+// way out. The dialog's calls of SetThreadExecutionState are seen at the
+// program's import of it: this program defines the import slot itself, so
+// the code under test calls the recorder below, which notes the flags per
+// thread and passes them on.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -96,7 +97,7 @@ TEST_F(KeepAwake, FromTheClickUntilTheUpdateHasCompletedOrFailed)
     }
 }
 
-TEST_F(KeepAwake, ReleasedWhenTheWorkerCannotStartAndWhenTheDialogGoesMidUpdate)
+TEST_F(KeepAwake, ReleasedWhenTheWorkerCannotStartAndWhenAQuitHeldBackEndsTheDialog)
 {
     {
         DialogDriver driver;
@@ -107,17 +108,26 @@ TEST_F(KeepAwake, ReleasedWhenTheWorkerCannotStartAndWhenTheDialogGoesMidUpdate)
         EXPECT_EQ(RELEASED, LastFlags(driver.ThreadId()));
     }
     {
-        // A WM_QUIT ends the modal loop whatever the state: the window goes
-        // in the middle of the update.
+        // A WM_QUIT from the click on (before the worker's first post, in
+        // the transfer, in the rewrite) is held back: the window stays and
+        // the system awake until the update has shown its end.
         DialogDriver driver;
         Forget(driver.ThreadId());
         driver.Show(STATE_UPDATE_READY);
         driver.ClickStart();
-        driver.Show(STATE_UPDATING);
-        ASSERT_TRUE(Awake(driver.ThreadId()));
-        FakeWorkers::OpenGate();  // nothing for the window's end to wait for
-        PostThreadMessageW(driver.ThreadId(), WM_QUIT, 0, 0);
+        PostThreadMessageW(driver.ThreadId(), WM_QUIT, 1, 0);
+        for (int state : {STATE_UPDATING, STATE_TRANSFERRED, STATE_UPDATING}) {
+            driver.Show(state);
+            PostThreadMessageW(driver.ThreadId(), WM_QUIT, 2, 0);
+            driver.Sync();
+            ASSERT_FALSE(driver.Ended(0)) << "the window went in state " << state;
+            EXPECT_TRUE(IsWindowVisible(driver.Dialog()));
+            EXPECT_TRUE(Awake(driver.ThreadId())) << "in state " << state;
+        }
+        FakeWorkers::OpenGate();  // the worker ends once it has posted the end
+        driver.Show(STATE_COMPLETED);
         ASSERT_TRUE(driver.Ended(BOUND_MS));
+        EXPECT_EQ(-1, driver.Result());
         EXPECT_EQ(RELEASED, LastFlags(driver.ThreadId()));
     }
 }

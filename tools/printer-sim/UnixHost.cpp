@@ -41,6 +41,19 @@ std::wstring Quoted(const std::string& argument)
     return quoted + L"\"";
 }
 
+// Wine's CreateProcessW, starting a Unix program, resumes and closes a
+// thread handle that it never set: whatever value an earlier call left in
+// that stack slot. That can be a live handle of this process (seen: the
+// registry's root key, after which no device could be registered). Zeroing
+// the stack below the caller first leaves it a null handle, which is
+// harmless.
+__attribute__((noinline)) void ScrubStackBelow()
+{
+    volatile char scratch[64 * 1024];
+    for (size_t i = 0; i < sizeof(scratch); ++i)
+        scratch[i] = 0;
+}
+
 std::string NewMarkerPath()
 {
     static std::atomic<unsigned> counter{0};
@@ -109,6 +122,7 @@ int RunHostCommand(const std::vector<std::string>& arguments)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
+    ScrubStackBelow();
     if (!CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0,
                         nullptr, nullptr, &startup, &process))
         return -1;

@@ -1,0 +1,39 @@
+#pragma once
+// The history's lines: one flat JSON object a line, UTF-8. The builder
+// writes them; the reader takes back the fields of a line written so, and
+// refuses anything else (a line cut short by a power cut, nesting, text a
+// person added), which the history then skips.
+#include <cstdint>
+#include <map>
+#include <string>
+
+class CJsonLine {
+public:
+    // A string field; the text is UTF-16 and written as UTF-8, escaped.
+    CJsonLine& Text(const char* key, const wchar_t* value);
+    // A string field whose text is UTF-8 already.
+    CJsonLine& Utf8Text(const char* key, const char* value);
+    // A string field, or null when `value` is empty.
+    CJsonLine& TextOrNull(const char* key, const wchar_t* value);
+    CJsonLine& Number(const char* key, uint64_t value);
+    CJsonLine& Flag(const char* key, bool value);
+    CJsonLine& Null(const char* key);
+    // The object with its line feed: "{...}\n".
+    std::string Finish() const;
+
+private:
+    void Key(const char* key);
+    std::string m_strBody;
+};
+
+// Field name to value: strings unescaped (UTF-8), numbers, true, false and
+// null as written.
+using JsonFields = std::map<std::string, std::string>;
+
+// True with `fields` filled when `line` (without its line feed) is one
+// whole object of string, number, true, false and null values.
+bool ParseJsonLine(const std::string& line, JsonFields& fields);
+
+// UTF-16 to UTF-8 and back, as the history's files hold their text.
+std::string Utf8Of(const wchar_t* text);
+std::wstring WideOfUtf8(const std::string& text);

@@ -1,0 +1,146 @@
+#include "engine/HistoryLines.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/FirmwareImage.h"
+
+namespace {
+
+const char* const STEP_NAMES[] = {
+    "", "open", "version read", "model", "image check", "header", "block",
+    "last acknowledgement",
+};
+static_assert(sizeof(STEP_NAMES) / sizeof(STEP_NAMES[0]) == STEP_LAST_ACK + 1, "a name a step");
+
+CJsonLine Head(const char* event, const HistoryLineHead& head)
+{
+    CJsonLine line;
+    line.Utf8Text("event", event)
+        .Text("id", head.id)
+        .Text("time", head.time)
+        .TextOrNull("tool", head.tool)
+        .TextOrNull("mode", head.mode);
+    return line;
+}
+
+// The printer as read: its path, model and version (null where unknown).
+void AddPrinter(CJsonLine& line, const PrinterReading& printer)
+{
+    line.TextOrNull("printer", printer.devicePath);
+    if (printer.answered)
+        line.Text("model", VersionText(printer.info.modelId))
+            .Text("version", VersionText(printer.info.firmwareVersion));
+    else
+        line.Null("model").Null("version");
+    line.Text("carried", VersionText(LATEST_FIRMWARE_VERSION));
+}
+
+CString HexOf(const uint8_t* bytes, size_t size)
+{
+    static const wchar_t DIGITS[] = L"0123456789abcdef";
+    std::wstring text;
+    for (size_t i = 0; i < size; ++i) {
+        text += DIGITS[bytes[i] >> 4];
+        text += DIGITS[bytes[i] & 0xF];
+    }
+    return CString(text.c_str());
+}
+
+// What the error field says when no exchange threw a text of its own.
+const wchar_t* ReasonOf(const UpdateReport& report)
+{
+    switch (report.failedStep) {
+    case STEP_OPEN:
+        return report.printer.presence == PRINTER_SEVERAL ? L"more than one printer attached"
+                                                          : L"no printer found";
+    case STEP_MODEL:
+        return L"another model answered";
+    case STEP_IMAGE_CHECK:
+        return L"the carried image does not match the SHA-256 of the build";
+    default:
+        return L"";
+    }
+}
+
+}  // namespace
+
+std::string StartedLine(const HistoryLineHead& head, const PrinterReading& printer)
+{
+    CJsonLine line = Head("started", head);
+    AddPrinter(line, printer);
+    line.Text("sha256", HexOf(theFirmwareImageSha256, FIRMWARE_DIGEST_SIZE));
+    return line.Finish();
+}
+
+std::string EndedLine(const HistoryLineHead& head, int result, const UpdateReport& report,
+                      uint64_t durationMs)
+{
+    CJsonLine line = Head("ended", head);
+    if (result == 1) {
+        line.Text("result", L"completed");
+    } else {
+        line.Text("result", L"failed");
+        line.Utf8Text("step", StepName(report.failedStep));
+        if (report.failedStep == STEP_BLOCK)
+            line.Number("block", report.failedBlock);
+        line.Text("error", report.failureText.IsEmpty() ? ReasonOf(report)
+                                                        : report.failureText.GetString());
+    }
+    line.Number("blocks", report.blocksAcknowledged).Number("durationMs", durationMs);
+    return line.Finish();
+}
+
+std::string InterruptedLine(const HistoryLineHead& head)
+{
+    return Head("ended", head).Text("result", L"interrupted").Finish();
+}
+
+std::string SeenLine(const HistoryLineHead& head, const PrinterReading& printer)
+{
+    CJsonLine line = Head("seen", head);
+    AddPrinter(line, printer);
+    line.Flag("confirmed", ConfirmsUpdate(printer, LATEST_FIRMWARE_VERSION));
+    return line.Finish();
+}
+
+const char* StepName(UpdateStep step)
+{
+    return step >= STEP_NONE && step <= STEP_LAST_ACK ? STEP_NAMES[step] : "";
+}
+
+bool StepReachedThePrinter(const std::string& step)
+{
+    return step == StepName(STEP_HEADER) || step == StepName(STEP_BLOCK) ||
+           step == StepName(STEP_LAST_ACK);
+}
+
+bool ConfirmsUpdate(const PrinterReading& printer, uint16_t carried)
+{
+    return printer.answered && printer.info.modelId == PRINTER_MODEL_ID &&
+           printer.info.firmwareVersion >= carried;
+}
+
+CString VersionText(uint16_t version)
+{
+    CString text;
+    text.Format(L"0x%04X", version);
+    return text;
+}
+
+bool ParseVersionText(const std::string& text, uint16_t& version)
+{
+    if (text.size() != 6 || text.compare(0, 2, "0x") != 0 ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return false;
+    version = static_cast<uint16_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
+    return true;
+}
+
+CString UtcTimeText(const SYSTEMTIME& utc)
+{
+    CString text;
+    text.Format(L"%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay,
+                utc.wHour, utc.wMinute, utc.wSecond, utc.wMilliseconds);
+    return text;
+}

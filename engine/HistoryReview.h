@@ -1,0 +1,26 @@
+#pragma once
+// What the history's lines say about the updates they record, read in file
+// order: the updates whose end was never written, and whether a reading of
+// a printer is due a seen line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HistoryReview {
+    // The ids of started lines without an ended line, in file order.
+    std::vector<std::string> unended;
+    // A seen line is due for the reading, for the update `seenId`.
+    bool seenDue = false;
+    std::string seenId;
+};
+
+// `lines` as CHistoryFile::ReadLines gives them; lines that do not parse
+// are skipped. A seen line is due when `printerPath` (compared without
+// regard to letter case) had an update that reached the printer (completed,
+// interrupted, or failed at the header or later; the unended ones count as
+// interrupted) and the latest such update has no confirmed seen line and
+// no seen line with `versionRead` yet. So the first reading after an update
+// gets one, and a later one only when the version it reads has changed, as
+// after the power cycle that the rewrite needs.
+HistoryReview ReviewHistory(const std::vector<std::string>& lines,
+                            const std::wstring& printerPath, uint16_t versionRead);

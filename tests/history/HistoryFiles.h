@@ -1,0 +1,49 @@
+#pragma once
+// The update history's files as a test sees them: found the way the tool
+// finds them (the user's LocalAppData from SHGetKnownFolderPath, which in
+// the test prefix is the tool's too), read back line by line, and put into
+// states the tool must cope with.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/HistoryJson.h"
+
+// %LOCALAPPDATA%\KDX-T36 Firmware Update, found here on its own.
+std::wstring TestHistoryFolder();
+std::wstring TestHistoryFile(const wchar_t* name = L"history.jsonl");
+
+// Removes the folder and what it holds (or a file of its name); true when
+// nothing of that name is left.
+bool RemoveTestHistory();
+
+// The raw lines of a history file (split at line feeds; a last line without
+// one is included), and the objects of those that parse.
+std::vector<std::string> RawHistoryLines(const std::wstring& path);
+std::vector<JsonFields> HistoryObjects(const std::wstring& path = TestHistoryFile());
+// A field of a history object, "(missing)" when it has none.
+std::string FieldOf(const JsonFields& object, const char* key);
+// The objects of `objects` whose "event" is `event`.
+std::vector<JsonFields> WithEvent(const std::vector<JsonFields>& objects, const char* event);
+
+// `count` complete lines of `width` bytes with their line feeds, objects
+// that are no update's, to fill a history.
+std::string FillerLines(size_t count, size_t width);
+
+// Writes `text` as the whole of the file at `path`, making the folder.
+bool WriteTestHistory(const std::wstring& path, const std::string& text);
+
+// Holds a file open without sharing, as another program may: nobody else
+// can open it meanwhile.
+class CFileLock {
+public:
+    explicit CFileLock(const std::wstring& path);
+    ~CFileLock();
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+    bool Held() const { return m_hFile != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_hFile;
+};
