@@ -129,17 +129,24 @@ DWORD Update(CRunReport& report)
         report.Line(L"completed", IDS_COMPLETED);
         return EXITCODE_DONE;
     }
+    // A second printer attached since the check: the dialog's update would
+    // end with its failure box.
     if (result.failedStep == STEP_OPEN && result.printer.presence == PRINTER_SEVERAL) {
-        report.Line(L"several-printers", IDS_NO_PRINTER);
+        report.Line(L"several-printers", IDS_UPDATE_FAILED);
         return EXITCODE_SEVERAL_PRINTERS;
     }
     CString block;
     if (result.failedStep == STEP_BLOCK)
         block.Format(L" block=%u", result.failedBlock);
     CString detail;
-    detail.Format(L"step=%ls%ls acknowledged=%u text=\"%ls\"", StepName(result.failedStep),
-                  block.GetString(), result.blocksAcknowledged,
-                  OneLine(result.failureText).GetString());
+    detail.Format(L"step=%ls%ls acknowledged=%u", StepName(result.failedStep), block.GetString(),
+                  result.blocksAcknowledged);
+    const CString text = OneLine(result.failureText);
+    if (!text.IsEmpty()) {
+        CString quoted;
+        quoted.Format(L" text=\"%ls\"", text.GetString());
+        detail += quoted;
+    }
     report.Line(L"failed", IDS_UPDATE_FAILED, detail);
     return EXITCODE_UPDATE_FAILED;
 }

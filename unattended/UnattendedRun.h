@@ -12,11 +12,12 @@
 //   printer model=0x0580 version=0x2520 path=...
 //   printer no-answer path=...
 //   no-printer 1101 | several-printers 1101 | other-model 1101
+//   several-printers 1107                       a second printer attached since the check
 //   up-to-date 1106 | update-needed 1103 carried=0x2521
 //   updating 1104 carried=0x2521
 //   rewriting 1104                              every block acknowledged; the 10 s wait
 //   completed 1105
-//   failed 1107 step=<step> [block=N] acknowledged=N text="<failure text>"
+//   failed 1107 step=<step> [block=N] acknowledged=N [text="<failure text>"]
 //   warning history-unwritable | warning log-unwritable | warning shutdown-not-blocked
 //   exit <code>
 // A number after the step is the id of the string that the dialog would show.

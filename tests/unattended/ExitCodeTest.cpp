@@ -184,7 +184,7 @@ TEST_F(Unattended, ADamagedCopyOfTheToolFailsWith1AndSendsNoFirmware)
     EXPECT_EQ(1u, tool->ExitCode());
     const std::vector<std::string> lines = Lines();
     ASSERT_GE(lines.size(), 2u) << tool->Output();
-    EXPECT_EQ(0u, lines[lines.size() - 2].find("failed 1107 ")) << lines[lines.size() - 2];
+    EXPECT_EQ("failed 1107 step=image-check acknowledged=0", lines[lines.size() - 2]);
     EXPECT_EQ("exit 1", lines.back());
     const ReceivedData received = printer.Received();
     EXPECT_EQ("IvIv", received.commands);
@@ -224,6 +224,43 @@ TEST_F(Unattended, BesideAnOpenDialogEnds1618AndTouchesNeitherThePrinterNorTheDi
     DestroyWindow(other);
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(dialogCopy.Ended(APPEAR_MS));
+}
+
+// Two printers: neither hears a word. Attached before the run, the check
+// finds both; attached while the check's version query is still being
+// answered (its reply held back), the update's own search finds both.
+TEST_F(Unattended, TwoPrintersEnd5AndNeitherHearsAnythingAfterTheCheck)
+{
+    SimulatedPrinter second;
+    ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
+    ASSERT_TRUE(second.Plug(L"SIM0002"));
+    second.Configure(PrinterAt(0x2520));
+    for (const wchar_t* arguments : {L"/check", L"/update"}) {
+        SCOPED_TRACE(Narrow(arguments));
+        EXPECT_EQ(5u, Run(arguments));
+        EXPECT_EQ((std::vector<std::string>{"several-printers 1101", "exit 5"}), Lines());
+    }
+    EXPECT_EQ("", Commands());
+    EXPECT_EQ("", second.Received().commands);
+    second.Unplug();
+
+    PrinterBehaviour slowToAnswer = PrinterAt(0x2520);
+    slowToAnswer.fault = {'v', 2, 1, FaultKind::None, 2000};  // the check's EOT, late
+    printer.Configure(slowToAnswer);
+    ASSERT_NO_FATAL_FAILURE(Start(L"/update"));
+    ASSERT_TRUE(printer.WaitForCommands(2, RUN_MS));
+    ASSERT_TRUE(second.Plug(L"SIM0002"));
+    second.Configure(PrinterAt(0x2520));
+    ASSERT_TRUE(tool->Ended(RUN_MS));
+    EXPECT_EQ(5u, tool->ExitCode());
+    EXPECT_EQ((std::vector<std::string>{"printer model=0x0580 version=0x2520 path=" +
+                                            Narrow(printer.InterfacePath()),
+                                        "updating 1104 carried=0x2521", "several-printers 1107",
+                                        "exit 5"}),
+              Lines());
+    EXPECT_EQ("Iv", Commands());
+    EXPECT_TRUE(printer.Received().header.empty());
+    EXPECT_EQ("", second.Received().commands);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "engine/FirmwareImage.h"
 #include "engine/PrinterProtocol.h"
+#include "tests/history/HistoryFiles.h"
 #include "tests/support/Eventually.h"
 #include "tests/unattended/UnattendedFixture.h"
 #include "tools/printer-sim/UnixHost.h"
@@ -79,6 +80,7 @@ TEST_F(Unattended, UpdateSendsTheImageRefusesShutdownAndEndsOnlyAfterTheRewriteW
     ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
     const std::string logPath = std::string(KDX_LOG_FOLDER) + "/update.log";
     DeleteFileW(DosPathOfUnixPath(logPath).c_str());
+    ASSERT_TRUE(RemoveTestHistory());
 
     ASSERT_NO_FATAL_FAILURE(Start(L"/update /log \"" + DosPathOfUnixPath(logPath) + L"\""));
     // The check's query, the update's own, ESC i and ESC b: the blocks go out.
@@ -134,6 +136,20 @@ TEST_F(Unattended, UpdateSendsTheImageRefusesShutdownAndEndsOnlyAfterTheRewriteW
     std::vector<std::string> expectedLog = {"start update tool=1.0.1.0"};
     expectedLog.insert(expectedLog.end(), lines.begin(), lines.end());
     EXPECT_EQ(expectedLog, logged);
+
+    // The history: the update's start and end, from the unattended mode.
+    const std::vector<JsonFields> history = HistoryObjects();
+    ASSERT_EQ(2u, history.size());
+    EXPECT_EQ("started", FieldOf(history[0], "event"));
+    EXPECT_EQ("unattended", FieldOf(history[0], "mode"));
+    EXPECT_EQ("1.0.1.0", FieldOf(history[0], "tool"));
+    EXPECT_EQ(Narrow(printer.InterfacePath()), FieldOf(history[0], "printer"));
+    EXPECT_EQ("0x2520", FieldOf(history[0], "version"));
+    EXPECT_EQ("0x2521", FieldOf(history[0], "carried"));
+    EXPECT_EQ("ended", FieldOf(history[1], "event"));
+    EXPECT_EQ(FieldOf(history[0], "id"), FieldOf(history[1], "id"));
+    EXPECT_EQ("completed", FieldOf(history[1], "result"));
+    EXPECT_EQ("12288", FieldOf(history[1], "blocks"));
 }
 
 TEST_F(Unattended, AFailureAtBlock500Ends1WithNothingSentAfterItAndNoBox)
@@ -141,7 +157,10 @@ TEST_F(Unattended, AFailureAtBlock500Ends1WithNothingSentAfterItAndNoBox)
     PrinterBehaviour behaviour = PrinterAt(0x2520);
     behaviour.fault = {'b', 500, 1, FaultKind::WrongByte};  // NAK to block 500
     ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
-    ASSERT_NO_FATAL_FAILURE(Start(L"/update"));
+    ASSERT_TRUE(RemoveTestHistory());
+    const std::string logPath = std::string(KDX_LOG_FOLDER) + "/failed.log";
+    DeleteFileW(DosPathOfUnixPath(logPath).c_str());
+    ASSERT_NO_FATAL_FAILURE(Start(L"/update -log \"" + DosPathOfUnixPath(logPath) + L"\""));
     // A failure box would keep the process from ending.
     ASSERT_TRUE(tool->Ended(RUN_MS)) << "the run did not end: a failure box?";
     EXPECT_EQ(1u, tool->ExitCode());
@@ -151,12 +170,41 @@ TEST_F(Unattended, AFailureAtBlock500Ends1WithNothingSentAfterItAndNoBox)
     EXPECT_EQ(500u, received.blocks);
     EXPECT_FALSE(received.transferComplete);
     EXPECT_TRUE(received.ignored.empty());
-    const std::vector<std::string> lines = Lines();
-    ASSERT_EQ(4u, lines.size()) << tool->Output();
-    EXPECT_EQ(PrinterLine(0x2520), lines[0]);
-    EXPECT_EQ("updating 1104 carried=0x2521", lines[1]);
-    EXPECT_EQ(0u, lines[2].find("failed 1107 ")) << lines[2];
-    EXPECT_EQ("exit 1", lines[3]);
+    const std::string failed =
+        "failed 1107 step=block block=500 acknowledged=499 text=\"ESC b Return Code Error\"";
+    EXPECT_EQ((std::vector<std::string>{PrinterLine(0x2520), "updating 1104 carried=0x2521",
+                                        failed, "exit 1"}),
+              Lines());
+    const std::string log = ReadLog(logPath);
+    EXPECT_NE(std::string::npos, log.find("Z " + failed + "\r\n")) << log;
+
+    const std::vector<JsonFields> ended = WithEvent(HistoryObjects(), "ended");
+    ASSERT_EQ(1u, ended.size());
+    EXPECT_EQ("failed", FieldOf(ended[0], "result"));
+    EXPECT_EQ("block", FieldOf(ended[0], "step"));
+    EXPECT_EQ("500", FieldOf(ended[0], "block"));
+    EXPECT_EQ("499", FieldOf(ended[0], "blocks"));
+}
+
+// A history that cannot be written (here the file is held open by another
+// program) is said in one line; the run and its exit code are as without.
+TEST_F(Unattended, AnUnwritableHistoryIsSaidInOneWarningAndChangesNothingElse)
+{
+    PrinterBehaviour behaviour = PrinterAt(0x2520);
+    behaviour.fault = {'b', 3, 1, FaultKind::WrongByte};
+    ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
+    ASSERT_TRUE(RemoveTestHistory());
+    ASSERT_TRUE(WriteTestHistory(TestHistoryFile(), ""));
+    CFileLock held(TestHistoryFile());
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(1u, Run(L"/update"));
+    EXPECT_EQ((std::vector<std::string>{PrinterLine(0x2520), "updating 1104 carried=0x2521",
+                                        "warning history-unwritable",
+                                        "failed 1107 step=block block=3 acknowledged=2 "
+                                        "text=\"ESC b Return Code Error\"",
+                                        "exit 1"}),
+              Lines());
+    EXPECT_EQ(3u, printer.Received().blocks);
 }
 
 }  // namespace
