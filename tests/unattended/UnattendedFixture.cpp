@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "engine/PrinterConversation.h"
+#include "framework/ScopedHandle.h"
+
 const wchar_t SHUTDOWN_BLOCK_CLASS[] = L"KDX-T36 Unattended Update";
 
 PrinterBehaviour PrinterAt(uint16_t version)
@@ -34,6 +37,16 @@ std::vector<std::string> LinesOf(const std::string& text)
         start = end + 2;
     }
     return lines;
+}
+
+bool PrinterLockIsFree()
+{
+    CKernelHandle lock(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME));
+    const DWORD woke = lock.Get() ? WaitForSingleObject(lock.Get(), 0) : WAIT_FAILED;
+    if (woke != WAIT_OBJECT_0 && woke != WAIT_ABANDONED)
+        return false;
+    ReleaseMutex(lock.Get());
+    return true;
 }
 
 HWND ShutdownBlockWindow(DWORD processId)

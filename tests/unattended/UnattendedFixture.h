@@ -28,6 +28,9 @@ std::string Narrow(const std::wstring& text);  // ASCII and UTF-8 alike
 // The text split into its "\r\n"-ended lines; a last line without its end
 // is kept.
 std::vector<std::string> LinesOf(const std::string& text);
+// Whether this program could take the machine-wide printer lock at once (it
+// leaves it again), as a copy of the tool in another session would.
+bool PrinterLockIsFree();
 // The hidden top-level window of process `processId` that refuses
 // shutdown, or null.
 HWND ShutdownBlockWindow(DWORD processId);

@@ -1,8 +1,10 @@
 // /update from start to end against a simulated printer: the image received
 // byte for byte, the process ending only after the rewrite wait, shutdown
 // refused by a hidden window (and no other window) all along, one copy at a
-// time, the output and the log; and a failure in the middle of the blocks,
-// after which nothing is sent and no box appears.
+// time (the machine-wide printer lock held through the rewrite wait), the
+// output, the log and the history; a failure in the middle of the blocks,
+// after which nothing is sent and no box appears; and a history that cannot
+// be written.
 #include <windows.h>
 
 #include <cstring>
@@ -27,6 +29,7 @@ namespace {
 // that the printer's side takes to notice the transfer's end.
 constexpr DWORD REWRITE_WAIT_AT_LEAST_MS = 9000;
 constexpr DWORD ANSWER_MS = 5000;
+constexpr DWORD REWRITE_PROBE_MS = 2000;
 
 // What the window answers to WM_QUERYENDSESSION: 0 refuses, 1 allows, -1 no
 // answer.
@@ -90,6 +93,7 @@ TEST_F(Unattended, UpdateSendsTheImageRefusesShutdownAndEndsOnlyAfterTheRewriteW
                            RUN_MS))
         << "no window refuses shutdown";
     EXPECT_EQ(0, AnswerToQueryEndSession(block)) << "in the transfer";
+    EXPECT_FALSE(PrinterLockIsFree()) << "in the transfer";
     EXPECT_TRUE(BlockReason(block) == texts(IDS_UPDATING));
     EXPECT_EQ(0, VisibleWindows(tool->Id()));
 
@@ -108,11 +112,14 @@ TEST_F(Unattended, UpdateSendsTheImageRefusesShutdownAndEndsOnlyAfterTheRewriteW
     ASSERT_TRUE(printer.WaitForTransferComplete(UPDATE_MS));
     const DWORD lastAck = GetTickCount();
     EXPECT_EQ(0, AnswerToQueryEndSession(block)) << "in the rewrite wait";
+    Sleep(REWRITE_PROBE_MS);  // well inside the wait, past the transfer's own end
+    EXPECT_FALSE(PrinterLockIsFree()) << "in the rewrite wait: a copy elsewhere would not wait";
     EXPECT_EQ(0, VisibleWindows(tool->Id()));
     ASSERT_TRUE(tool->Ended(UPDATE_MS));
     EXPECT_GE(GetTickCount() - lastAck, REWRITE_WAIT_AT_LEAST_MS)
         << "the process ended before the rewrite wait was over";
     EXPECT_EQ(0u, tool->ExitCode());
+    EXPECT_TRUE(PrinterLockIsFree());
 
     const ReceivedData received = printer.Received();
     EXPECT_EQ("IvIvib", received.commands);
