@@ -16,6 +16,7 @@
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/OtherCopysPrinterLock.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "ui/resource.h"
 
@@ -35,33 +36,6 @@ PrinterBehaviour PrinterAt(uint16_t version)
     behaviour.firmwareVersion = version;
     return behaviour;
 }
-
-// The machine-wide printer lock as another copy holds it, taken and left on
-// the test's thread (a mutex belongs to the thread that took it).
-class COtherCopysPrinterLock {
-public:
-    COtherCopysPrinterLock() : m_mutex(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME)) {}
-    // Whether it got the lock within `timeoutMs`.
-    bool Take(DWORD timeoutMs)
-    {
-        const DWORD woke = WaitForSingleObject(m_mutex.Get(), timeoutMs);
-        m_bHeld = woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED;
-        return m_bHeld;
-    }
-    void Release()
-    {
-        if (m_bHeld)
-            ReleaseMutex(m_mutex.Get());
-        m_bHeld = false;
-    }
-    ~COtherCopysPrinterLock() { Release(); }
-    COtherCopysPrinterLock(const COtherCopysPrinterLock&) = delete;
-    COtherCopysPrinterLock& operator=(const COtherCopysPrinterLock&) = delete;
-
-private:
-    CKernelHandle m_mutex;
-    bool m_bHeld = false;
-};
 
 class PrinterLock : public ::testing::Test {
 protected:

@@ -61,7 +61,9 @@ const auto NONE = [](SimulatedPrinter&) { return true; };
 
 const Verdict VERDICTS[] = {
     {"CheckUpdateNeeded", Printer(PrinterAt(0x2520)), L"/check", 6,
-     {"printer model=0x0580 version=0x2520 path={path}", "update-needed 1103 carried=0x2521", "exit 6"}, "Iv"},
+     {"printer model=0x0580 version=0x2520 path={path}", "update-needed 1103 carried=0x2521",
+      "exit 6"},
+     "Iv"},
     {"CheckUpToDate", Printer(PrinterAt(0x2521)), L"-CHECK", 0,
      {"printer model=0x0580 version=0x2521 path={path}", "up-to-date 1106", "exit 0"}, "Iv"},
     {"CheckNewerThanCarried", Printer(PrinterAt(0x3000)), L"/Check", 0,
@@ -120,8 +122,10 @@ struct BadCommandLine {
 const BadCommandLine BAD_COMMAND_LINES[] = {
     {"UnknownSwitch", L"/silent", "bad-command-line unknown argument: /silent"},
     {"NoSlash", L"check", "bad-command-line unknown argument: check"},
-    {"CheckWithUpdate", L"/check -UPDATE", "bad-command-line give one of /check and /update, once: -UPDATE"},
-    {"CheckTwice", L"/check /check", "bad-command-line give one of /check and /update, once: /check"},
+    {"CheckWithUpdate", L"/check -UPDATE",
+     "bad-command-line give one of /check and /update, once: -UPDATE"},
+    {"CheckTwice", L"/check /check",
+     "bad-command-line give one of /check and /update, once: /check"},
     {"LogWithoutFile", L"/check /log", "bad-command-line /log needs one file name"},
     {"LogFollowedBySwitch", L"/log /update", "bad-command-line /log needs one file name"},
     {"LogTwice", L"/update /log a.log /log b.log", "bad-command-line /log needs one file name"},

@@ -4,8 +4,7 @@
 // a lock left within those seconds lets the run go on.
 #include <windows.h>
 
-#include "engine/PrinterConversation.h"
-#include "framework/ScopedHandle.h"
+#include "tests/support/OtherCopysPrinterLock.h"
 #include "tests/unattended/UnattendedFixture.h"
 #include "unattended/UnattendedRun.h"
 
@@ -14,42 +13,20 @@ namespace {
 // Well inside the run's wait, and long enough for a run that did not wait
 // to have reached the printer many times over.
 constexpr DWORD HELD_BRIEFLY_MS = 1500;
-
-// The lock taken by this thread; closed with the guard, which ends this
-// program's hold on it.
-class HeldPrinterLock {
-public:
-    HeldPrinterLock() : m_mutex(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME))
-    {
-        m_bHeld = m_mutex.Get() && WaitForSingleObject(m_mutex.Get(), 0) == WAIT_OBJECT_0;
-    }
-    ~HeldPrinterLock() { Release(); }
-    HeldPrinterLock(const HeldPrinterLock&) = delete;
-    HeldPrinterLock& operator=(const HeldPrinterLock&) = delete;
-
-    bool Held() const { return m_bHeld; }
-    void Release()
-    {
-        if (m_bHeld)
-            ReleaseMutex(m_mutex.Get());
-        m_bHeld = false;
-    }
-
-private:
-    CKernelHandle m_mutex;
-    bool m_bHeld = false;
-};
+constexpr DWORD CLOCK_TICK_MS = 16;
 
 TEST_F(Unattended, ALockHeldElsewhereBeyondTheWaitEnds1618AndSendsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
-    HeldPrinterLock lock;
-    ASSERT_TRUE(lock.Held());
+    COtherCopysPrinterLock lock;
+    ASSERT_TRUE(lock.Take(0));
     for (const wchar_t* arguments : {L"/check", L"/update"}) {
         SCOPED_TRACE(Narrow(arguments));
         const DWORD start = GetTickCount();
         EXPECT_EQ(1618u, Run(arguments));
-        EXPECT_GE(GetTickCount() - start, PRINTER_LOCK_WAIT_MS) << "it did not wait";
+        // Less a tick of the clock, which may round the wait down.
+        EXPECT_GE(GetTickCount() - start, PRINTER_LOCK_WAIT_MS - CLOCK_TICK_MS)
+            << "it did not wait";
         EXPECT_EQ((std::vector<std::string>{"printer-busy", "exit 1618"}), Lines());
     }
     EXPECT_EQ("", Commands());
@@ -58,8 +35,8 @@ TEST_F(Unattended, ALockHeldElsewhereBeyondTheWaitEnds1618AndSendsNothing)
 TEST_F(Unattended, ALockLeftWithinTheWaitLetsTheCheckGoOn)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
-    HeldPrinterLock lock;
-    ASSERT_TRUE(lock.Held());
+    COtherCopysPrinterLock lock;
+    ASSERT_TRUE(lock.Take(0));
     ASSERT_NO_FATAL_FAILURE(Start(L"/check"));
     EXPECT_FALSE(tool->Ended(HELD_BRIEFLY_MS));
     EXPECT_EQ("", Commands()) << "the check did not wait for the lock";

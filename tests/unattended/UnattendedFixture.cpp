@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/PrinterConversation.h"
-#include "framework/ScopedHandle.h"
+#include "tests/support/OtherCopysPrinterLock.h"
 
 const wchar_t SHUTDOWN_BLOCK_CLASS[] = L"KDX-T36 Unattended Update";
 
@@ -17,7 +16,8 @@ PrinterBehaviour PrinterAt(uint16_t version)
 std::string Narrow(const std::wstring& text)
 {
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &bytes[0], length, nullptr, nullptr);
     return bytes;
@@ -41,12 +41,8 @@ std::vector<std::string> LinesOf(const std::string& text)
 
 bool PrinterLockIsFree()
 {
-    CKernelHandle lock(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME));
-    const DWORD woke = lock.Get() ? WaitForSingleObject(lock.Get(), 0) : WAIT_FAILED;
-    if (woke != WAIT_OBJECT_0 && woke != WAIT_ABANDONED)
-        return false;
-    ReleaseMutex(lock.Get());
-    return true;
+    COtherCopysPrinterLock lock;
+    return lock.Take(0);  // and left by the guard
 }
 
 HWND ShutdownBlockWindow(DWORD processId)
