@@ -37,10 +37,6 @@ struct TaskChannel {
 constexpr int REPLACE_WAITS = 10;
 constexpr DWORD REPLACE_WAIT_MS = 1000;
 
-}  // namespace
-
-namespace {
-
 // Opens the task's channel and reads the printer's version into `reading`
 // (a fresh one), then lets the history look at what was read, still under
 // the conversation. `failureText` receives the thrown text of a failed
@@ -131,8 +127,8 @@ int RunFirmwareUpdate(IObserver* observer, UpdateReport* report)
     UpdateReport& r = report ? *report : own;
     r = UpdateReport();
     int result = 0;
-    // The history's lines are written while the task holds the
-    // conversation: the record is destroyed before the channel.
+    // Every line of the update's record is written inside the task, while
+    // it holds the conversation.
     TaskChannel task;
     CUpdateRecord record;
     ReadPrinter(task, r.printer, &r.failureText);
