@@ -14,6 +14,11 @@ namespace {
 // here (a support desk's editor, a log collector).
 constexpr DWORD HISTORY_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// FOLDERID_LocalAppData, defined here: libuuid would bring in every GUID
+// it knows.
+const KNOWNFOLDERID LOCAL_APP_DATA = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+
 void FreeTaskMemory(wchar_t* memory) { CoTaskMemFree(memory); }
 using CTaskMemoryText = CScopedHandle<wchar_t*, FreeTaskMemory>;
 
@@ -52,7 +57,7 @@ CString UpdateHistoryFolder()
     wchar_t* known = nullptr;
     // KF_FLAG_CREATE: a profile whose LocalAppData is not there yet (a
     // fresh system profile) gets it rather than no history.
-    const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr,
+    const HRESULT found = SHGetKnownFolderPath(LOCAL_APP_DATA, KF_FLAG_CREATE, nullptr,
                                                &known);
     CTaskMemoryText text(known);  // freed on failure too, as the call requires
     if (FAILED(found) || !known)

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -19,9 +18,10 @@ void AppendEscaped(std::string& out, const std::string& utf8)
         case '\t': out += "\\t"; break;
         default:
             if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-                out += escaped;
+                static const char DIGITS[] = "0123456789abcdef";
+                out += "\\u00";
+                out += DIGITS[c >> 4];
+                out += DIGITS[c & 0xF];
             } else {
                 out += static_cast<char>(c);
             }
@@ -166,6 +166,33 @@ private:
 
 }  // namespace
 
+const std::string& JsonFields::operator[](const char* key) const
+{
+    static const std::string NONE;
+    for (const auto& field : m_fields)
+        if (field.first == key)
+            return field.second;
+    return NONE;
+}
+
+bool JsonFields::Has(const char* key) const
+{
+    for (const auto& field : m_fields)
+        if (field.first == key)
+            return true;
+    return false;
+}
+
+void JsonFields::Set(const std::string& key, const std::string& value)
+{
+    for (auto& field : m_fields)
+        if (field.first == key) {
+            field.second = value;
+            return;
+        }
+    m_fields.emplace_back(key, value);
+}
+
 void CJsonLine::Key(const char* key)
 {
     if (!m_strBody.empty())
@@ -218,7 +245,7 @@ std::string CJsonLine::Finish() const { return "{" + m_strBody + "}\n"; }
 
 bool ParseJsonLine(const std::string& line, JsonFields& fields)
 {
-    fields.clear();
+    fields.Clear();
     CLineReader reader(line);
     if (!reader.Take('{'))
         return false;
@@ -231,7 +258,7 @@ bool ParseJsonLine(const std::string& line, JsonFields& fields)
         const bool isString = reader.Peek() == '"';
         if (!(isString ? reader.ReadString(value) : reader.ReadBare(value)))
             return false;
-        fields[key] = value;
+        fields.Set(key, value);
         if (reader.Take('}'))
             return reader.AtEnd();
         if (!reader.Take(','))
@@ -251,15 +278,15 @@ std::string Utf8Of(const wchar_t* text)
     return utf8;
 }
 
-std::wstring WideOfUtf8(const std::string& text)
+CString WideOfUtf8(const std::string& text)
 {
     if (text.empty())
-        return std::wstring();
+        return CString();
     const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0);
     if (size <= 0)
-        return std::wstring();
-    std::wstring wide(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-    return wide;
+        return CString();
+    std::vector<wchar_t> wide(size);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return CString(wide.data(), size);
 }

@@ -4,8 +4,11 @@
 // refuses anything else (a line cut short by a power cut, nesting, text a
 // person added), which the history then skips.
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/CString.h"
 
 class CJsonLine {
 public:
@@ -26,9 +29,21 @@ private:
     std::string m_strBody;
 };
 
-// Field name to value: strings unescaped (UTF-8), numbers, true, false and
-// null as written.
-using JsonFields = std::map<std::string, std::string>;
+// The fields of one line, name and value: strings unescaped (UTF-8),
+// numbers, true, false and null as written. A handful a line, so a list.
+class JsonFields {
+public:
+    // The value of `key`; "" when the line has no such field.
+    const std::string& operator[](const char* key) const;
+    bool Has(const char* key) const;
+    size_t Size() const { return m_fields.size(); }
+    void Clear() { m_fields.clear(); }
+    // Sets `key`, replacing a value it had.
+    void Set(const std::string& key, const std::string& value);
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_fields;
+};
 
 // True with `fields` filled when `line` (without its line feed) is one
 // whole object of string, number, true, false and null values.
@@ -36,4 +51,4 @@ bool ParseJsonLine(const std::string& line, JsonFields& fields);
 
 // UTF-16 to UTF-8 and back, as the history's files hold their text.
 std::string Utf8Of(const wchar_t* text);
-std::wstring WideOfUtf8(const std::string& text);
+CString WideOfUtf8(const std::string& text);

@@ -36,15 +36,15 @@ void AddPrinter(CJsonLine& line, const PrinterReading& printer)
     line.Text("carried", VersionText(LATEST_FIRMWARE_VERSION));
 }
 
-CString HexOf(const uint8_t* bytes, size_t size)
+CString DigestText(const uint8_t (&digest)[FIRMWARE_DIGEST_SIZE])
 {
     static const wchar_t DIGITS[] = L"0123456789abcdef";
-    std::wstring text;
-    for (size_t i = 0; i < size; ++i) {
-        text += DIGITS[bytes[i] >> 4];
-        text += DIGITS[bytes[i] & 0xF];
+    wchar_t text[2 * FIRMWARE_DIGEST_SIZE];
+    for (uint32_t i = 0; i < FIRMWARE_DIGEST_SIZE; ++i) {
+        text[2 * i] = DIGITS[digest[i] >> 4];
+        text[2 * i + 1] = DIGITS[digest[i] & 0xF];
     }
-    return CString(text.c_str());
+    return CString(text, 2 * FIRMWARE_DIGEST_SIZE);
 }
 
 // What the error field says when no exchange threw a text of its own.
@@ -69,7 +69,7 @@ std::string StartedLine(const HistoryLineHead& head, const PrinterReading& print
 {
     CJsonLine line = Head("started", head);
     AddPrinter(line, printer);
-    line.Text("sha256", HexOf(theFirmwareImageSha256, FIRMWARE_DIGEST_SIZE));
+    line.Text("sha256", DigestText(theFirmwareImageSha256));
     return line.Finish();
 }
 

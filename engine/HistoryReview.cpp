@@ -1,13 +1,12 @@
 #include "engine/HistoryReview.h"
 
-#include <map>
-
 #include "engine/HistoryJson.h"
 #include "engine/HistoryLines.h"
 
 namespace {
 
 struct RecordedUpdate {
+    std::string id;
     std::string printer;    // in lower case
     bool ended = false;
     bool reachedPrinter = true;  // until its ended line says otherwise
@@ -23,13 +22,22 @@ std::string Lowered(std::string text)
     return text;
 }
 
+// The update `id`, looked for from the latest: an update's lines follow its
+// started line closely. Null when none of the lines read started it.
+RecordedUpdate* Find(std::vector<RecordedUpdate>& updates, const std::string& id)
+{
+    for (auto update = updates.rbegin(); update != updates.rend(); ++update)
+        if (update->id == id)
+            return &*update;
+    return nullptr;
+}
+
 }  // namespace
 
-HistoryReview ReviewHistory(const std::vector<std::string>& lines,
-                            const std::wstring& printerPath, uint16_t versionRead)
+HistoryReview ReviewHistory(const std::vector<std::string>& lines, const wchar_t* printerPath,
+                            uint16_t versionRead)
 {
-    std::map<std::string, RecordedUpdate> updates;
-    std::vector<std::string> started;  // ids in file order
+    std::vector<RecordedUpdate> updates;  // in the order of their started lines
     JsonFields fields;
     for (const std::string& line : lines) {
         if (!ParseJsonLine(line, fields))
@@ -38,45 +46,45 @@ HistoryReview ReviewHistory(const std::vector<std::string>& lines,
         const std::string& id = fields["id"];
         if (id.empty())
             continue;
+        RecordedUpdate* update = Find(updates, id);
         if (event == "started") {
-            if (updates.count(id))
+            if (update)
                 continue;
-            updates[id].printer = Lowered(fields["printer"]);
-            started.push_back(id);
+            updates.emplace_back();
+            updates.back().id = id;
+            updates.back().printer = Lowered(fields["printer"]);
             continue;
         }
-        auto update = updates.find(id);
-        if (update == updates.end())
+        if (!update)
             continue;  // its started line is in no file we read
         if (event == "ended") {
-            update->second.ended = true;
-            update->second.reachedPrinter =
+            update->ended = true;
+            update->reachedPrinter =
                 fields["result"] != "failed" || StepReachedThePrinter(fields["step"]);
         } else if (event == "seen") {
             uint16_t version = 0;
             if (ParseVersionText(fields["version"], version))
-                update->second.versionsSeen.push_back(version);
-            update->second.confirmed = update->second.confirmed || fields["confirmed"] == "true";
+                update->versionsSeen.push_back(version);
+            update->confirmed = update->confirmed || fields["confirmed"] == "true";
         }
     }
 
     HistoryReview review;
-    for (const std::string& id : started)
-        if (!updates[id].ended)
-            review.unended.push_back(id);
+    for (const RecordedUpdate& update : updates)
+        if (!update.ended)
+            review.unended.push_back(update.id);
 
-    const std::string printer = Lowered(Utf8Of(printerPath.c_str()));
+    const std::string printer = Lowered(Utf8Of(printerPath));
     if (printer.empty())
         return review;
-    for (auto id = started.rbegin(); id != started.rend(); ++id) {
-        const RecordedUpdate& update = updates[*id];
-        if (update.printer != printer || !update.reachedPrinter)
+    for (auto update = updates.rbegin(); update != updates.rend(); ++update) {
+        if (update->printer != printer || !update->reachedPrinter)
             continue;
         bool versionSeen = false;
-        for (uint16_t version : update.versionsSeen)
+        for (uint16_t version : update->versionsSeen)
             versionSeen = versionSeen || version == versionRead;
-        review.seenDue = !update.confirmed && !versionSeen;
-        review.seenId = *id;
+        review.seenDue = !update->confirmed && !versionSeen;
+        review.seenId = update->id;
         break;
     }
     return review;

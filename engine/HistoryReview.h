@@ -22,5 +22,5 @@ struct HistoryReview {
 // no seen line with `versionRead` yet. So the first reading after an update
 // gets one, and a later one only when the version it reads has changed, as
 // after the power cycle that the rewrite needs.
-HistoryReview ReviewHistory(const std::vector<std::string>& lines,
-                            const std::wstring& printerPath, uint16_t versionRead);
+HistoryReview ReviewHistory(const std::vector<std::string>& lines, const wchar_t* printerPath,
+                            uint16_t versionRead);

@@ -37,10 +37,6 @@ struct TaskChannel {
 constexpr int REPLACE_WAITS = 10;
 constexpr DWORD REPLACE_WAIT_MS = 1000;
 
-}  // namespace
-
-namespace {
-
 // Opens the task's channel and reads the printer's version into `reading`
 // (a fresh one), then lets the history look at what was read, still under
 // the conversation. `failureText` receives the thrown text of a failed
@@ -125,56 +121,82 @@ PrinterReading ReadAttachedPrinter()
     return reading;
 }
 
+namespace {
+
+// The update's own conversation: reads the printer, refuses or sends the
+// image, and writes the record's started line before the header goes out.
+int SendFirmware(IObserver* observer, UpdateReport& r, CUpdateRecord& record)
+{
+    r = UpdateReport();
+    TaskChannel task;
+    ReadPrinter(task, r.printer, &r.failureText);
+    r.failedStep = RefusalBeforeHeader(r.printer);
+    if (r.failedStep != STEP_NONE)
+        return 0;
+    record.WriteStarted(r.printer);
+    TransferOutcome outcome;
+    const int result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
+                                        theFirmwareImage.headerParameter,
+                                        theFirmwareImage.modelId, &outcome);
+    TakeOutcome(outcome, r);
+    return result;
+}
+
+}  // namespace
+
 int RunFirmwareUpdate(IObserver* observer, UpdateReport* report)
 {
     UpdateReport own;
     UpdateReport& r = report ? *report : own;
-    r = UpdateReport();
-    int result = 0;
-    // The history's lines are written while the task holds the
-    // conversation: the record is destroyed before the channel.
-    TaskChannel task;
+    // Every line of the update's record is written while the conversation
+    // is held. An exception that leaves the transfer (memory exhausted)
+    // writes no end: the next task finds the update interrupted.
+    CPrinterConversation conversation;
     CUpdateRecord record;
-    ReadPrinter(task, r.printer, &r.failureText);
-    r.failedStep = RefusalBeforeHeader(r.printer);
-    if (r.failedStep == STEP_NONE) {
-        record.WriteStarted(r.printer);
-        TransferOutcome outcome;
-        result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
-                                  theFirmwareImage.headerParameter, theFirmwareImage.modelId,
-                                  &outcome);
-        TakeOutcome(outcome, r);
-    }
-    // An exception that leaves the transfer (memory exhausted) writes no
-    // end: the next task finds the update interrupted.
+    const int result = SendFirmware(observer, r, record);
     record.WriteEnded(result, r);
     return result;
 }
 
 int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report)
 {
+    UpdateReport own;
+    UpdateReport& r = report ? *report : own;
     // Taken before the update's first report, so that nothing says
     // "updating" while a check still talks to the printer, and held through
     // the rewrite, during which the printer must hear nothing.
     CPrinterConversation printer;
+    CUpdateRecord record;
     update->OnBegin();
     int result = 0;
+    bool ended = true;
     try {
-        result = RunFirmwareUpdate(update, report);
+        result = SendFirmware(update, r, record);
     } catch (...) {
         // Anything but a failed exchange (memory exhausted in the channel,
         // say) ends as a failed update; the channel was released on the way.
+        // No end is written: the next task finds the update interrupted.
         result = 0;
+        ended = false;
     }
-    update->OnEnd(result);
-    if (result != 1)
+    // The record's end is written before the end is reported, so that
+    // whoever sees the end finds it in the history; after a good transfer
+    // only once the rewrite has been waited out: a process that dies or a PC
+    // that loses power while the printer rewrites leaves the update
+    // interrupted, not completed.
+    if (result != 1) {
+        if (ended)
+            record.WriteEnded(result, r);
+        update->OnEnd(result);
         return 0;
-
+    }
+    update->OnEnd(1);
     replace->OnBegin();
     for (int i = 0; i < REPLACE_WAITS; ++i) {
         Sleep(REPLACE_WAIT_MS);
         replace->OnProgress(i * 100 / REPLACE_WAITS);
     }
+    record.WriteEnded(1, r);
     replace->OnEnd(1);
     return 1;
 }

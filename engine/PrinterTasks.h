@@ -68,12 +68,14 @@ struct UpdateReport {
 // filled in afresh. Nothing is sent unless exactly one printer of our model
 // answered and the carried image is intact. The history gets the update's
 // started line before the header goes out and its ended line when the
-// transfer has ended (before any rewrite wait); an update that stops before
-// the header gets both at its end.
+// transfer has ended; an update that stops before the header gets both at
+// its end.
 int RunFirmwareUpdate(IObserver* observer, UpdateReport* report = nullptr);
 
 // The whole update as the user starts it, under the printer conversation:
 // the transfer reported to `update`, then after a good one the rewrite wait
 // (ten one-second waits) reported to `replace`. 1 after a good transfer and
-// the whole wait, otherwise 0. Returns only after the wait.
+// the whole wait, otherwise 0. Returns only after the wait. The history's
+// ended line comes after the wait, so that an update cut short while the
+// printer rewrites reads as interrupted.
 int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report = nullptr);

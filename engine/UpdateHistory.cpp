@@ -64,15 +64,15 @@ void ReviewUpdateHistory(const PrinterReading& reading)
 {
     try {
         const CHistoryFile file(UpdateHistoryFolder());
-        const std::wstring path(reading.answered ? reading.devicePath.GetString() : L"");
+        const wchar_t* path = reading.answered ? reading.devicePath.GetString() : L"";
         const HistoryReview review = ReviewHistory(file.ReadLines(), path,
                                                    reading.info.firmwareVersion);
         for (const std::string& id : review.unended)
-            Write(WideOfUtf8(id).c_str(), [](const HistoryLineHead& head) {
+            Write(WideOfUtf8(id), [](const HistoryLineHead& head) {
                 return InterruptedLine(head);
             });
         if (review.seenDue)
-            Write(WideOfUtf8(review.seenId).c_str(), [&](const HistoryLineHead& head) {
+            Write(WideOfUtf8(review.seenId), [&](const HistoryLineHead& head) {
                 return SeenLine(head, reading);
             });
     } catch (...) {

@@ -143,19 +143,32 @@ TEST_F(History, AFailureAtBlock500SaysBlock500)
     CloseBox(box);
 }
 
-// The tool is killed while the printer holds back its answer to block 300.
-// The next start finds the started line alone and closes it; its check is
-// the first reading of the printer after that update.
-TEST_F(History, AnUpdateKilledInTheMiddleIsMarkedInterruptedAtTheNextStart)
+// The tool is killed in the middle of an update, as a crash or a power cut
+// would end it, in the transfer (the printer holds back its answer to block
+// 300) or while the printer rewrites (every block acknowledged). The next
+// start finds the started line alone and closes it; its check is the first
+// reading of the printer after that update.
+struct KilledAt {
+    const char* name;
+    bool inRewrite;
+};
+
+class KilledUpdate : public History, public ::testing::WithParamInterface<KilledAt> {};
+
+TEST_P(KilledUpdate, IsMarkedInterruptedAtTheNextStart)
 {
     PrinterBehaviour behaviour = At(0x2520);
-    behaviour.fault = {'b', 300, 1, FaultKind::None, 5000};
+    if (!GetParam().inRewrite)
+        behaviour.fault = {'b', 300, 1, FaultKind::None, 5000};
     ASSERT_NO_FATAL_FAILURE(StartUpdate(behaviour));
-    ASSERT_TRUE(Eventually([&] { return printer.Received().blocks >= 300; }, APPEAR_MS));
+    if (GetParam().inRewrite)
+        ASSERT_TRUE(printer.WaitForTransferComplete(UPDATE_MS));
+    else
+        ASSERT_TRUE(Eventually([&] { return printer.Received().blocks >= 300; }, APPEAR_MS));
     const std::vector<JsonFields> during = HistoryObjects();
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(FieldOf(during[0], "event"), "started");
-    tool.reset();  // terminated, as a crash or a power cut would end it
+    tool.reset();  // terminated
     printer.Reset();
 
     ASSERT_NO_FATAL_FAILURE(StartTool());
@@ -170,6 +183,12 @@ TEST_F(History, AnUpdateKilledInTheMiddleIsMarkedInterruptedAtTheNextStart)
     EXPECT_EQ(FieldOf(lines[2], "version"), "0x2520");
     EXPECT_EQ(FieldOf(lines[2], "confirmed"), "false");
 }
+
+const KilledAt KILLED_AT[] = {{"InTheTransfer", false}, {"WhileThePrinterRewrites", true}};
+INSTANTIATE_TEST_SUITE_P(Killed, KilledUpdate, ::testing::ValuesIn(KILLED_AT),
+                         [](const ::testing::TestParamInfo<KilledAt>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Past 1 MiB the file becomes history.1.jsonl, replacing the older one,
 // before the next line: here the line that closes an update left unended

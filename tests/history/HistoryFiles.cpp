@@ -69,8 +69,7 @@ std::vector<JsonFields> HistoryObjects(const std::wstring& path)
 
 std::string FieldOf(const JsonFields& object, const char* key)
 {
-    auto found = object.find(key);
-    return found == object.end() ? "(missing)" : found->second;
+    return object.Has(key) ? object[key] : "(missing)";
 }
 
 std::string FillerLines(size_t count, size_t width)
@@ -88,7 +87,7 @@ std::vector<JsonFields> WithEvent(const std::vector<JsonFields>& objects, const 
 {
     std::vector<JsonFields> chosen;
     for (const JsonFields& object : objects)
-        if (object.count("event") && object.at("event") == event)
+        if (object["event"] == event)
             chosen.push_back(object);
     return chosen;
 }

@@ -29,8 +29,8 @@ TEST(HistoryJson, ALineReadsBackAsWrittenAndStaysOnOneLine)
 
     JsonFields fields;
     ASSERT_TRUE(ParseJsonLine(body, fields)) << line;
-    EXPECT_EQ(WideOfUtf8(fields["printer"]), path);
-    EXPECT_EQ(WideOfUtf8(fields["error"]), text);
+    EXPECT_STREQ(WideOfUtf8(fields["printer"]), path);
+    EXPECT_STREQ(WideOfUtf8(fields["error"]), text);
     EXPECT_EQ(fields["step"], "block");
     EXPECT_EQ(fields["block"], "500");
     EXPECT_EQ(fields["big"], "1099511627775");
@@ -39,7 +39,7 @@ TEST(HistoryJson, ALineReadsBackAsWrittenAndStaysOnOneLine)
     EXPECT_EQ(fields["tool"], "null");
     EXPECT_EQ(fields["mode"], "dialog");
     EXPECT_EQ(fields["model"], "null");
-    EXPECT_EQ(fields.size(), 10u);
+    EXPECT_EQ(fields.Size(), 10u);
 }
 
 TEST(HistoryJson, OnlyWholeFlatObjectsAreRead)
@@ -74,5 +74,5 @@ TEST(HistoryJson, OnlyWholeFlatObjectsAreRead)
     EXPECT_EQ(fields["b"], "null");
     EXPECT_EQ(fields["c"], u8"\u00e9\U0001F5A8");
     EXPECT_TRUE(ParseJsonLine("{}", fields));
-    EXPECT_TRUE(fields.empty());
+    EXPECT_EQ(fields.Size(), 0u);
 }

@@ -92,8 +92,9 @@ TEST(HistoryReview, FindsUnendedUpdatesAndTheReadingsDueASeenLine)
         const HistoryReview review = ReviewHistory(c.lines, PRINTER, c.versionRead);
         EXPECT_EQ(review.unended, c.unended);
         EXPECT_EQ(review.seenDue, c.seenFor != nullptr);
-        if (c.seenFor)
+        if (c.seenFor) {
             EXPECT_EQ(review.seenId, c.seenFor);
+        }
     }
 }
 

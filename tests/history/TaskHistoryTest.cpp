@@ -94,10 +94,12 @@ TEST_F(TaskHistory, AFailedUpdateReportsAndRecordsWhereItStopped)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(RemoveTestHistory());
         SimulatedPrinter second;
-        if (c.printers >= 1)
+        if (c.printers >= 1) {
             ASSERT_NO_FATAL_FAILURE(Plug(printer, c.behaviour));
-        if (c.printers >= 2)
+        }
+        if (c.printers >= 2) {
             ASSERT_NO_FATAL_FAILURE(Plug(second, c.behaviour, L"SIM0002"));
+        }
 
         UpdateReport report;
         report.failureText = L"left from before";
