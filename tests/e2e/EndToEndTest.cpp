@@ -8,36 +8,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/FirmwareImage.h"
-#include "tests/e2e/ToolProcess.h"
-#include "tests/e2e/ToolWindows.h"
-#include "tests/support/Eventually.h"
-#include "tools/printer-sim/SimulatedPrinter.h"
-#include "ui/resource.h"
+#include "tests/e2e/ToolUnderTest.h"
 
 namespace {
 
-// Limits for things that take a fraction of these; never a measure.
-constexpr DWORD APPEAR_MS = 30000;   // the dialog, a check's verdict, the failure box
-constexpr DWORD UPDATE_MS = 120000;  // a whole update (about 15 s)
-constexpr DWORD END_MS = 40000;      // the process, after its close (it may wait for a worker)
 constexpr DWORD POLL_MS = 10;
 // "Answers at once" for a window whose thread is free to take sent
 // messages between the posts it handles.
 constexpr DWORD SHORT_ANSWER_MS = 500;
-constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
 constexpr int MESSAGE_BOX_TEXT_ID = 0xFFFF;  // the static text of a message box
-
-PrinterBehaviour PrinterAt(uint16_t version)
-{
-    PrinterBehaviour behaviour;
-    behaviour.firmwareVersion = version;
-    return behaviour;
-}
 
 // What an update sees of the dialog from the start click to its end.
 struct UpdateWatch {
@@ -84,38 +67,8 @@ private:
     HWND m_hWnd;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ToolUnderTest {
 protected:
-    void SetUp() override
-    {
-        char display[64];
-        ASSERT_NE(GetEnvironmentVariableA("DISPLAY", display, sizeof(display)), 0u)
-            << "the tool's dialog needs an X display (DISPLAY)";
-        ASSERT_TRUE(texts.Loaded()) << "cannot read the texts of the tool";
-        SimulatedPrinter::RemoveAll();
-    }
-    void TearDown() override
-    {
-        tool.reset();  // ends the process first, so the printer goes last
-        printer.Unplug();
-    }
-
-    void Plug(const PrinterBehaviour& behaviour)
-    {
-        ASSERT_TRUE(printer.Plug());
-        printer.Configure(behaviour);
-    }
-
-    void StartTool()
-    {
-        tool.reset(new ToolProcess);
-        ASSERT_TRUE(tool->Started()) << "cannot start " << Narrow(ToolExecutablePath());
-        ASSERT_TRUE(Eventually([&] { return (dialog = FindDialog(tool->Id())) != nullptr; },
-                               APPEAR_MS))
-            << "the tool's dialog did not appear";
-    }
-
-    DialogScreen Read() { return ReadScreen(*tool, dialog); }
     // Without the Close item, which costs a hook in the tool.
     DialogScreen Look() { return ReadDialogScreen(dialog); }
 
@@ -136,26 +89,11 @@ protected:
         return 0;
     }
 
-    ::testing::AssertionResult Shows(UINT messageId, DWORD limitMs = APPEAR_MS)
-    {
-        DialogScreen screen;
-        if (Eventually([&] { return MessageId(screen = Look()) == messageId; }, limitMs))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "string " << messageId << " not shown; the dialog shows " << screen;
-    }
-
-    void Click() { PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0); }
-
     // The two ways another program (or Windows) asks a window to close.
     void PostCloseRequests()
     {
         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         PostMessageW(dialog, WM_CLOSE, 0, 0);
-    }
-    void PostDeviceChange()
-    {
-        PostMessageW(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED_EVENT, 0);
     }
 
     // Samples the dialog from the click until it shows the update's end,
@@ -224,13 +162,6 @@ protected:
         }
         return watch;
     }
-
-    static std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-    ToolTexts texts;
-    SimulatedPrinter printer;
-    std::unique_ptr<ToolProcess> tool;  // after the printer: ended before it is unplugged
-    HWND dialog = nullptr;
 };
 
 TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage)

@@ -11,26 +11,20 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/ToolProcess.h"
-#include "tests/e2e/ToolWindows.h"
-#include "tools/printer-sim/SimulatedPrinter.h"
-#include "ui/resource.h"
+#include "tests/e2e/ToolUnderTest.h"
 
 namespace {
 
 constexpr DWORD LIVE_REGION_CHANGED = 0x8019;  // EVENT_OBJECT_LIVEREGIONCHANGED
-constexpr DWORD APPEAR_MS = 30000;   // an event, the dialog, the failure box
-constexpr DWORD UPDATE_MS = 120000;  // a whole update (about 15 s)
 // Long enough for a late event to arrive: none may.
 constexpr DWORD QUIET_MS = 500;
 // Each reply of a check this late holds each of its messages for about a
 // second, so that the event's message is still shown when it is read.
 constexpr DWORD SLOW_CHECK_REPLY_MS = 150;
-constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
 
 // One event as a screen reader receives it, read when it arrives.
 struct HeardEvent {
@@ -158,36 +152,22 @@ private:
 
 LiveRegionEars* LiveRegionEars::s_pCurrent = nullptr;
 
-class LiveRegion : public ::testing::Test {
+class LiveRegion : public ToolUnderTest {
 protected:
     void SetUp() override
     {
-        char display[64];
-        ASSERT_NE(GetEnvironmentVariableA("DISPLAY", display, sizeof(display)), 0u)
-            << "the tool's dialog needs an X display (DISPLAY)";
-        ASSERT_TRUE(texts.Loaded()) << "cannot read the texts of the tool";
+        ASSERT_NO_FATAL_FAILURE(ToolUnderTest::SetUp());
         ASSERT_TRUE(ears.Hooked()) << "SetWinEventHook failed: " << GetLastError();
-        SimulatedPrinter::RemoveAll();
-    }
-    void TearDown() override
-    {
-        tool.reset();  // ends the process first, so the printer goes last
-        printer.Unplug();
     }
 
     void StartTool()
     {
-        tool.reset(new ToolProcess);
-        ASSERT_TRUE(tool->Started());
-        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(tool->Id())) != nullptr; },
-                              APPEAR_MS))
-            << "the tool's dialog did not appear";
+        ASSERT_NO_FATAL_FAILURE(ToolUnderTest::StartTool());
         message = GetDlgItem(dialog, IDC_MESSAGE);
     }
 
     // Polls while the ears go on hearing.
-    template <typename Condition>
-    bool WaitUntil(Condition condition, DWORD limitMs)
+    bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs) override
     {
         const DWORD start = GetTickCount();
         while (!condition()) {
@@ -227,11 +207,6 @@ protected:
             << "event " << count << ": what a screen reader reads";
     }
 
-    void Click() { PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0); }
-    void PostDeviceChange()
-    {
-        PostMessageW(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED_EVENT, 0);
-    }
     int BarPosition()
     {
         DWORD_PTR position = 0;
@@ -241,10 +216,6 @@ protected:
     }
 
     LiveRegionEars ears;  // hooked before the tool starts
-    ToolTexts texts;
-    SimulatedPrinter printer;
-    std::unique_ptr<ToolProcess> tool;  // after the printer: ended before it is unplugged
-    HWND dialog = nullptr;
     HWND message = nullptr;
 };
 

@@ -7,79 +7,22 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 #include "engine/FirmwareImage.h"
 #include "engine/PrinterConversation.h"
 #include "framework/ScopedHandle.h"
-#include "tests/e2e/ToolProcess.h"
-#include "tests/e2e/ToolWindows.h"
-#include "tests/support/Eventually.h"
+#include "tests/e2e/ToolUnderTest.h"
 #include "tests/support/OtherCopysPrinterLock.h"
-#include "tools/printer-sim/SimulatedPrinter.h"
-#include "ui/resource.h"
 
 namespace {
 
-constexpr DWORD APPEAR_MS = 30000;  // limits against hanging, never a measure
-constexpr DWORD END_MS = 40000;
 // Long enough for a check or an update that was not held back to have
 // reached the printer many times over.
 constexpr DWORD HELD_OFF_MS = 1000;
 constexpr DWORD REWRITE_MS = 10000;  // ten one-second waits after the last block
-constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
 
-PrinterBehaviour PrinterAt(uint16_t version)
-{
-    PrinterBehaviour behaviour;
-    behaviour.firmwareVersion = version;
-    return behaviour;
-}
-
-class PrinterLock : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(texts.Loaded()) << "cannot read the texts of the tool";
-        SimulatedPrinter::RemoveAll();
-    }
-    void TearDown() override
-    {
-        tool.reset();  // ends the process first, so the printer goes last
-        printer.Unplug();
-    }
-
-    void Plug(const PrinterBehaviour& behaviour)
-    {
-        ASSERT_TRUE(printer.Plug());
-        printer.Configure(behaviour);
-    }
-    void StartTool()
-    {
-        tool.reset(new ToolProcess);
-        ASSERT_TRUE(tool->Started());
-        ASSERT_TRUE(Eventually([&] { return (dialog = FindDialog(tool->Id())) != nullptr; },
-                               APPEAR_MS))
-            << "the tool's dialog did not appear";
-    }
-    ::testing::AssertionResult Shows(UINT messageId, DWORD limitMs = APPEAR_MS)
-    {
-        DialogScreen screen;
-        if (Eventually([&] { return (screen = ReadDialogScreen(dialog)).message == texts(messageId); },
-                       limitMs))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << "string " << messageId << " not shown; the dialog shows " << screen;
-    }
-    void PostDeviceChange() { PostMessageW(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED_EVENT, 0); }
-    void Click() { PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0); }
-
-    ToolTexts texts;
-    SimulatedPrinter printer;
-    std::unique_ptr<ToolProcess> tool;  // after the printer: ended before it is unplugged
-    HWND dialog = nullptr;
-};
+using PrinterLock = ToolUnderTest;
 
 // A window of the running copy that the tool may not open the mark of: the
 // instance property on a window of this program.

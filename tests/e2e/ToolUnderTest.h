@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
@@ -18,7 +20,9 @@ class ToolUnderTest : public ::testing::Test {
 protected:
     // Limits for things that take a fraction of these; never a measure.
     static constexpr DWORD APPEAR_MS = 30000;
-    static constexpr DWORD UPDATE_MS = 120000;
+    static constexpr DWORD UPDATE_MS = 120000;  // a whole update (about 15 s)
+    static constexpr DWORD END_MS = 40000;      // the process, after its close (it may wait for a worker)
+    static constexpr WPARAM DBT_DEVNODES_CHANGED_EVENT = 7;
 
     void SetUp() override
     {
@@ -35,19 +39,30 @@ protected:
         second.Unplug();
     }
 
+    // A printer that answers with firmware `version` and otherwise as the
+    // simulator does by default.
+    static PrinterBehaviour PrinterAt(uint16_t version)
+    {
+        PrinterBehaviour behaviour;
+        behaviour.firmwareVersion = version;
+        return behaviour;
+    }
+
     void Plug(SimulatedPrinter& which, const PrinterBehaviour& behaviour,
               const wchar_t* instance = L"SIM0001")
     {
         ASSERT_TRUE(which.Plug(instance));
         which.Configure(behaviour);
     }
+    void Plug(const PrinterBehaviour& behaviour) { Plug(printer, behaviour); }
 
     void StartTool()
     {
         tool.reset(new ToolProcess);
-        ASSERT_TRUE(tool->Started());
-        ASSERT_TRUE(Eventually([&] { return (dialog = FindDialog(tool->Id())) != nullptr; },
-                               APPEAR_MS))
+        const std::wstring path = ToolExecutablePath();
+        ASSERT_TRUE(tool->Started()) << "cannot start " << std::string(path.begin(), path.end());
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialog(tool->Id())) != nullptr; },
+                              APPEAR_MS))
             << "the tool's dialog did not appear";
     }
 
@@ -56,23 +71,27 @@ protected:
     ::testing::AssertionResult Shows(UINT messageId, DWORD limitMs = APPEAR_MS)
     {
         DialogScreen screen;
-        if (Eventually([&] { return (screen = ReadDialogScreen(dialog)).message == texts(messageId); },
-                       limitMs))
+        if (WaitUntil([&] { return (screen = ReadDialogScreen(dialog)).message == texts(messageId); },
+                      limitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "string " << messageId << " not shown; the dialog shows " << screen;
     }
 
     void Click() { PostMessageW(GetDlgItem(dialog, IDC_START_BUTTON), BM_CLICK, 0, 0); }
+    void PostDeviceChange()
+    {
+        PostMessageW(dialog, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED_EVENT, 0);
+    }
 
     // The failure box of a failed update, with string 1107; null if none came.
     HWND FailureBox()
     {
         HWND box = nullptr;
-        if (!Eventually([&] { return (box = FindMessageBox(tool->Id())) != nullptr; }, APPEAR_MS))
+        if (!WaitUntil([&] { return (box = FindMessageBox(tool->Id())) != nullptr; }, APPEAR_MS))
             return nullptr;
         std::wstring text;
-        const bool read = Eventually(
+        const bool read = WaitUntil(
             [&] { return !(text = WindowText(GetDlgItem(box, 0xFFFF))).empty(); }, APPEAR_MS);
         EXPECT_TRUE(read && text == texts(IDS_UPDATE_FAILED)) << "the box does not show 1107";
         return box;
@@ -80,7 +99,15 @@ protected:
     void CloseBox(HWND box)
     {
         PostMessageW(box, WM_COMMAND, IDOK, 0);
-        EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }, APPEAR_MS));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, APPEAR_MS));
+    }
+
+    // Every wait of the fixture: polls `condition` until it holds or
+    // `limitMs` have passed. A fixture whose thread must go on handling its
+    // queue while it waits (a WinEvent hook's events, say) polls its own way.
+    virtual bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs)
+    {
+        return Eventually(condition, limitMs);
     }
 
     ToolTexts texts;
