@@ -18,6 +18,7 @@
 #include "engine/Workers.h"
 #include "framework/ScopedHandle.h"
 #include "tests/engine/TestApp.h"
+#include "tests/support/OtherCopysPrinterLock.h"
 #include "tests/support/PostRecorder.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 
@@ -415,33 +416,6 @@ TEST_F(Workers, ACheckStartedAfterTheTransferWaitsForTheEndOfTheRewrite)
     EXPECT_LT(completed - posts.begin(), found - posts.begin());
 }
 
-// Another copy of the tool in the middle of its own conversation (another
-// session's, say): the machine-wide printer lock, opened by name and held
-// by the thread that constructs this until Release. A mutex belongs to its
-// thread, so the workers of this process are kept out as another
-// process's would be.
-class CAnotherCopysConversation {
-public:
-    CAnotherCopysConversation() : m_mutex(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME))
-    {
-        EXPECT_NE(m_mutex.Get(), nullptr);
-        const DWORD woke = WaitForSingleObject(m_mutex.Get(), 30000);
-        m_bHeld = woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED;
-        EXPECT_TRUE(m_bHeld);
-    }
-    ~CAnotherCopysConversation() { Release(); }
-    void Release()
-    {
-        if (m_bHeld)
-            ReleaseMutex(m_mutex.Get());
-        m_bHeld = false;
-    }
-
-private:
-    CKernelHandle m_mutex;
-    bool m_bHeld = false;
-};
-
 // Runs `work` on a thread of its own to its end: a mutex belongs to the
 // thread that took it.
 void OnAThreadOfItsOwn(const std::function<void()>& work)
@@ -464,11 +438,8 @@ bool AnotherCopyGetsTheLock(DWORD timeoutMs)
 {
     bool got = false;
     OnAThreadOfItsOwn([&] {
-        CKernelHandle mutex(CreateMutexW(nullptr, FALSE, PRINTER_LOCK_NAME));
-        const DWORD woke = WaitForSingleObject(mutex.Get(), timeoutMs);
-        got = woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED;
-        if (got)
-            ReleaseMutex(mutex.Get());
+        COtherCopysPrinterLock lock;
+        got = lock.Take(timeoutMs);
     });
     return got;
 }
@@ -476,7 +447,8 @@ bool AnotherCopyGetsTheLock(DWORD timeoutMs)
 TEST_F(Workers, AnotherCopysConversationKeepsChecksAndTheUpdateFromThePrinterUntilItEnds)
 {
     Plug(WithVersion(0x2000));
-    CAnotherCopysConversation other;
+    COtherCopysPrinterLock other;
+    EXPECT_TRUE(other.Take(30000));
     HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
     HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
     // Long enough for both to have reached the printer many times over.
@@ -515,7 +487,8 @@ TEST_F(Workers, ALockLeftByACopyThatDiedIsTakenOverAndHeldThroughTheCheck)
 TEST(PrinterConversation, AConversationThatMayGiveUpDoesWhileAnotherCopyHoldsTheLock)
 {
     {
-        CAnotherCopysConversation other;
+        COtherCopysPrinterLock other;
+        EXPECT_TRUE(other.Take(30000));
         bool held = true;
         const DWORD start = GetTickCount();
         OnAThreadOfItsOwn([&] {
