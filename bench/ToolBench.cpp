@@ -14,14 +14,6 @@ void Fail(const char* what)
     std::exit(1);
 }
 
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
 int Rounds(int argc, char** argv, const char* usage)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bench/BenchClock.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 
@@ -13,8 +14,6 @@ constexpr DWORD BENCH_APPEAR_MS = 30000;  // the dialog and its verdict
 
 // Prints "<program>: <what>" to standard error and ends the bench with 1.
 [[noreturn]] void Fail(const char* what);
-// Seconds, from the performance counter.
-double Now();
 // The rounds asked for by the first argument (3 without one); fails with
 // `usage` on fewer than one.
 int Rounds(int argc, char** argv, const char* usage);

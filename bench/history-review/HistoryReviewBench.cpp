@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/HistoryFile.h"
 #include "engine/HistoryLines.h"
 #include "engine/PrinterTasks.h"
@@ -30,14 +31,6 @@
 namespace {
 
 constexpr int READINGS_PER_ROUND = 20;
-
-double Now()
-{
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return double(count.QuadPart) / double(frequency.QuadPart);
-}
 
 // The median time of one reading, in milliseconds.
 double ReadingMs()

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/FirmwareDigest.h"
 #include "engine/PrinterTasks.h"
 #include "tests/support/NullObserver.h"
@@ -28,14 +29,6 @@
 namespace {
 
 constexpr int CHECKS_PER_ROUND = 20;
-
-double Now()
-{
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return double(count.QuadPart) / double(frequency.QuadPart);
-}
 
 template <typename Work>
 double MillisecondsOf(Work work)
