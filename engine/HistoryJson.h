@@ -48,7 +48,3 @@ private:
 // True with `fields` filled when `line` (without its line feed) is one
 // whole object of string, number, true, false and null values.
 bool ParseJsonLine(const std::string& line, JsonFields& fields);
-
-// UTF-16 to UTF-8 and back, as the history's files hold their text.
-std::string Utf8Of(const wchar_t* text);
-CString WideOfUtf8(const std::string& text);

@@ -136,11 +136,3 @@ bool ParseVersionText(const std::string& text, uint16_t& version)
     version = static_cast<uint16_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
     return true;
 }
-
-CString UtcTimeText(const SYSTEMTIME& utc)
-{
-    CString text;
-    text.Format(L"%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", utc.wYear, utc.wMonth, utc.wDay,
-                utc.wHour, utc.wMinute, utc.wSecond, utc.wMilliseconds);
-    return text;
-}

@@ -13,7 +13,7 @@
 // Who writes a line, and when.
 struct HistoryLineHead {
     const wchar_t* id;    // the update's id, the same on all its lines
-    const wchar_t* time;  // UtcTimeText
+    const wchar_t* time;  // UtcNowText (framework/UtcTimeText.h)
     const wchar_t* tool;  // the tool's file version
     const wchar_t* mode;  // "dialog" or "unattended"
 };
@@ -42,5 +42,3 @@ bool ConfirmsUpdate(const PrinterReading& printer, uint16_t carried);
 // "0x2520", and back; false for anything else.
 CString VersionText(uint16_t version);
 bool ParseVersionText(const std::string& text, uint16_t& version);
-// ISO 8601 in UTC with milliseconds: "2026-12-19T00:41:18.123Z".
-CString UtcTimeText(const SYSTEMTIME& utc);

@@ -2,6 +2,7 @@
 
 #include "engine/HistoryJson.h"
 #include "engine/HistoryLines.h"
+#include "framework/Utf8.h"
 
 namespace {
 

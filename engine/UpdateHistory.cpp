@@ -8,6 +8,8 @@
 #include "engine/HistoryLines.h"
 #include "engine/HistoryReview.h"
 #include "engine/PrinterTasks.h"
+#include "framework/UtcTimeText.h"
+#include "framework/Utf8.h"
 
 namespace {
 
@@ -16,18 +18,11 @@ CString g_strMode(L"dialog");
 CString g_strToolVersion;
 std::atomic<bool> g_bWriteFailed{false};
 
-CString NowText()
-{
-    SYSTEMTIME utc;
-    GetSystemTime(&utc);
-    return UtcTimeText(utc);
-}
-
 CString NewId()
 {
     GUID guid;
     if (FAILED(CoCreateGuid(&guid)))
-        return NowText();  // still unique enough within one history
+        return UtcNowText();  // still unique enough within one history
     CString id;
     id.Format(L"%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", guid.Data1, guid.Data2,
               guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
@@ -41,7 +36,7 @@ template <typename Build>
 void Write(const wchar_t* id, Build build)
 {
     try {
-        const CString time = NowText();
+        const CString time = UtcNowText();
         const HistoryLineHead head = {id, time, g_strToolVersion, g_strMode};
         if (!CHistoryFile(UpdateHistoryFolder()).Append(build(head)))
             g_bWriteFailed = true;

@@ -1,9 +1,8 @@
 #include "unattended/RunLog.h"
 
-#include <cwchar>
-
 #include "framework/CString.h"
-#include "unattended/RunOutput.h"
+#include "framework/UtcTimeText.h"
+#include "framework/Utf8.h"
 
 bool CRunLog::Open(const wchar_t* path)
 {
@@ -19,12 +18,9 @@ bool CRunLog::Append(const wchar_t* line)
 {
     if (!m_file.Get())
         return true;
-    SYSTEMTIME now;
-    GetSystemTime(&now);
     CString stamped;
-    stamped.Format(L"%04u-%02u-%02uT%02u:%02u:%02u.%03uZ %ls\r\n", now.wYear, now.wMonth, now.wDay,
-                   now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, line);
-    const std::string bytes = Utf8(stamped);
+    stamped.Format(L"%ls %ls\r\n", UtcNowText().GetString(), line);
+    const std::string bytes = Utf8Of(stamped);
     DWORD written = 0;
     return WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                      nullptr) &&

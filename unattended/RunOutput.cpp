@@ -1,17 +1,7 @@
 #include "unattended/RunOutput.h"
 
 #include "framework/ScopedHandle.h"
-
-std::string Utf8(const wchar_t* text)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return std::string();
-    std::string bytes(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &bytes[0], length, nullptr, nullptr);
-    bytes.resize(static_cast<size_t>(length - 1));
-    return bytes;
-}
+#include "framework/Utf8.h"
 
 CRunOutput::CRunOutput() : m_hBytes(nullptr)
 {
@@ -41,7 +31,7 @@ void CRunOutput::Write(const wchar_t* text)
         WriteToParentConsole(text);
         return;
     }
-    const std::string bytes = Utf8(text);
+    const std::string bytes = Utf8Of(text);
     DWORD written = 0;
     // A reader that has gone away loses the rest; the exit code still tells.
     WriteFile(m_hBytes, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -5,11 +5,6 @@
 // otherwise nowhere. Lines end in "\r\n".
 #include <windows.h>
 
-#include <string>
-
-// The text in UTF-8.
-std::string Utf8(const wchar_t* text);
-
 class CRunOutput {
 public:
     CRunOutput();  // chooses where the lines go

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/HistoryJson.h"
+#include "framework/Utf8.h"
 
 TEST(HistoryJson, ALineReadsBackAsWrittenAndStaysOnOneLine)
 {

@@ -16,6 +16,7 @@
 #include "tests/unattended/UnattendedFixture.h"
 #include "unattended/CommandLine.h"
 #include "unattended/RunOutput.h"
+#include "framework/Utf8.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST_P(BadCommandLines, End64WithTheUsageTextAndSendNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
     EXPECT_EQ(64u, Run(GetParam().arguments));
-    EXPECT_EQ(std::string(GetParam().firstLine) + "\r\n" + Utf8(USAGE_TEXT), tool->Output());
+    EXPECT_EQ(std::string(GetParam().firstLine) + "\r\n" + Utf8Of(USAGE_TEXT), tool->Output());
     EXPECT_EQ("", Commands());
 }
 
@@ -155,7 +156,7 @@ TEST_F(Unattended, UsageTextOnAskingForHelpExitsZeroAndSendsNothing)
     for (const wchar_t* arguments : {L"/?", L"/help", L"-HELP", L"/check /?", L"/bogus -?"}) {
         SCOPED_TRACE(Narrow(arguments));
         EXPECT_EQ(0u, Run(arguments));
-        EXPECT_EQ(Utf8(USAGE_TEXT), tool->Output());
+        EXPECT_EQ(Utf8Of(USAGE_TEXT), tool->Output());
     }
     EXPECT_EQ("", Commands());
 }
