@@ -32,6 +32,7 @@ struct UpdateWatch {
     int answeredInTransfer = 0;    // sent WM_NULL answered within SHORT_ANSWER_MS
     int unansweredInTransfer = 0;
     int paintsInTransfer = 0;      // invalidations painted while blocks still came in
+    DWORD transferMs = 0;          // from the first sample until the last block was acknowledged
     bool completed = false;
     bool dialogWent = false;       // closed (or closing) before the end
     DialogScreen last;
@@ -126,6 +127,7 @@ protected:
                         RedrawWindow(message, nullptr, nullptr, RDW_INVALIDATE);
                     paintPending = true;
                 } else {
+                    watch.transferMs = GetTickCount() - start;
                     PostCloseRequests();
                 }
             }
@@ -168,6 +170,8 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
 {
     PrinterBehaviour behaviour = PrinterAt(0x2520);
     behaviour.versionAfterUpdate = 0x2521;
+    // Long enough for many samples on a machine whose pipes are fast.
+    behaviour.transferAtLeastMs = 2000;
     ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
     ASSERT_NO_FATAL_FAILURE(StartTool());
 
@@ -180,8 +184,15 @@ TEST_F(EndToEnd, TypicalUpdateRunsThroughUnderLoadRefusesToCloseAndSendsTheImage
 
     // The posts of 12,287 blocks neither starve the sent messages nor the
     // painting: both happened over and over while the blocks came in.
-    EXPECT_GE(watch.answeredInTransfer, 2) << watch.unansweredInTransfer << " unanswered";
-    EXPECT_GE(watch.paintsInTransfer, 2);
+    const std::string inTransfer = ::testing::PrintToString(watch.answeredInTransfer) +
+                                   " answered, " +
+                                   ::testing::PrintToString(watch.unansweredInTransfer) +
+                                   " unanswered, " +
+                                   ::testing::PrintToString(watch.paintsInTransfer) +
+                                   " painted in " + ::testing::PrintToString(watch.transferMs) +
+                                   " ms of transfer";
+    EXPECT_GE(watch.answeredInTransfer, 2) << inTransfer;
+    EXPECT_GE(watch.paintsInTransfer, 2) << inTransfer;
     RecordProperty("answered_in_transfer", watch.answeredInTransfer);
     RecordProperty("unanswered_in_transfer", watch.unansweredInTransfer);
     RecordProperty("paints_in_transfer", watch.paintsInTransfer);

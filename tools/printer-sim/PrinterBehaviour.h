@@ -32,6 +32,10 @@ struct PrinterBehaviour {
     uint8_t infoByte = 0x5A;
     uint16_t versionAfterUpdate = 0;  // nonzero: reported after a complete transfer
     DWORD replyDelayMs = 0;           // before every reply
+    // A transfer lasts at least this long: the printer spreads the waits for
+    // its block ACKs evenly over it, so that whoever watches a transfer gets
+    // the same time to see it on a fast machine as on a slow one.
+    DWORD transferAtLeastMs = 0;
     Fault fault;
     // In the middle of a conversation the printer waits this long for the
     // tool's next bytes, then gives the conversation up, so that a tool that

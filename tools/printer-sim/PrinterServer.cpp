@@ -144,6 +144,7 @@ void PrinterServer::Blocks(int occurrence)
         m_state.Write("ESC b: given up" + m_why);
         return;
     }
+    const ULONGLONG begun = GetTickCount64();
     uint8_t block[BLOCK_SIZE];
     for (int k = 1; k <= BLOCK_COUNT; ++k) {
         if (!ReadExact(block, BLOCK_SIZE)) {
@@ -157,6 +158,7 @@ void PrinterServer::Blocks(int occurrence)
             m_state.CompleteTransfer();  // recorded before the tool can see the last ACK
             m_silentUntil = GetTickCount64() + m_behaviour.silentAfterTransferMs;
         }
+        PaceBlock(begun, k);
         if (!Send(fault, {ACK})) {
             m_state.Write("ESC b: given up after " + std::to_string(k) + " blocks, " +
                           FaultName(fault.kind) + " for the last");
@@ -168,6 +170,16 @@ void PrinterServer::Blocks(int occurrence)
                   Hex(static_cast<unsigned>(received.imageDigest >> 32), 8) +
                   Hex(static_cast<unsigned>(received.imageDigest), 8).substr(2) +
                   ", firmware now " + Hex(m_state.CurrentFirmwareVersion(), 4));
+}
+
+// Holds the ACK of block `k` back until its share of transferAtLeastMs has
+// passed since the transfer began.
+void PrinterServer::PaceBlock(ULONGLONG begun, int k)
+{
+    const ULONGLONG due = begun + static_cast<ULONGLONG>(k) * m_behaviour.transferAtLeastMs / BLOCK_COUNT;
+    const ULONGLONG now = GetTickCount64();
+    if (now < due && WaitForSingleObject(m_hStop, static_cast<DWORD>(due - now)) != WAIT_TIMEOUT)
+        throw Stopped();
 }
 
 bool PrinterServer::NextByte(uint8_t& byte, DWORD silenceMs)

@@ -26,6 +26,7 @@ private:
     void Header(int occurrence);
     void Blocks(int occurrence);
 
+    void PaceBlock(ULONGLONG begun, int k);
     bool NextByte(uint8_t& byte, DWORD silenceMs);
     bool ReadExact(uint8_t* buffer, DWORD n);
     bool Expect(uint8_t wanted);
