@@ -32,7 +32,7 @@ struct UpdateWatch {
     int answeredInTransfer = 0;    // sent WM_NULL answered within SHORT_ANSWER_MS
     int unansweredInTransfer = 0;
     int paintsInTransfer = 0;      // invalidations painted while blocks still came in
-    DWORD transferMs = 0;          // from the first sample until the last block was acknowledged
+    DWORD transferMs = 0;          // from the first sample to the last block acknowledged
     bool completed = false;
     bool dialogWent = false;       // closed (or closing) before the end
     DialogScreen last;

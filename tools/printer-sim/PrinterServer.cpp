@@ -176,7 +176,8 @@ void PrinterServer::Blocks(int occurrence)
 // passed since the transfer began.
 void PrinterServer::PaceBlock(ULONGLONG begun, int k)
 {
-    const ULONGLONG due = begun + static_cast<ULONGLONG>(k) * m_behaviour.transferAtLeastMs / BLOCK_COUNT;
+    const ULONGLONG due =
+        begun + static_cast<ULONGLONG>(k) * m_behaviour.transferAtLeastMs / BLOCK_COUNT;
     const ULONGLONG now = GetTickCount64();
     if (now < due && WaitForSingleObject(m_hStop, static_cast<DWORD>(due - now)) != WAIT_TIMEOUT)
         throw Stopped();
