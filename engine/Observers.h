@@ -27,7 +27,8 @@ public:
 
 // The firmware transfer: progress positions 10 to 59, then 60. A position
 // is posted only when it differs from the one posted last (about fifty
-// posts for 12,287 blocks).
+// posts for 12,287 blocks). An end with UPDATE_NOT_NEEDED (PrinterTasks.h)
+// shows STATE_UP_TO_DATE with the bar at 0.
 class CUpdateObserver : public IObserver {
 public:
     explicit CUpdateObserver(CWnd* pWnd) : m_pWnd(pWnd), m_nPosted(-1) {}

@@ -125,7 +125,9 @@ namespace {
 
 // The update's own conversation: reads the printer, refuses or sends the
 // image, and writes the record's started line before the header goes out.
-int SendFirmware(IObserver* observer, UpdateReport& r, CUpdateRecord& record)
+// `onlyIfOlder`: a printer at the carried version or above gets nothing
+// more (UPDATE_NOT_NEEDED).
+int SendFirmware(IObserver* observer, UpdateReport& r, CUpdateRecord& record, bool onlyIfOlder)
 {
     r = UpdateReport();
     TaskChannel task;
@@ -133,6 +135,8 @@ int SendFirmware(IObserver* observer, UpdateReport& r, CUpdateRecord& record)
     r.failedStep = RefusalBeforeHeader(r.printer);
     if (r.failedStep != STEP_NONE)
         return 0;
+    if (onlyIfOlder && r.printer.info.firmwareVersion >= LATEST_FIRMWARE_VERSION)
+        return UPDATE_NOT_NEEDED;
     record.WriteStarted(r.printer);
     TransferOutcome outcome;
     const int result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
@@ -153,25 +157,28 @@ int RunFirmwareUpdate(IObserver* observer, UpdateReport* report)
     // writes no end: the next task finds the update interrupted.
     CPrinterConversation conversation;
     CUpdateRecord record;
-    const int result = SendFirmware(observer, r, record);
+    const int result = SendFirmware(observer, r, record, false);
     record.WriteEnded(result, r);
     return result;
 }
 
-int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report)
+int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report,
+                        CConversationClaim* claim)
 {
     UpdateReport own;
     UpdateReport& r = report ? *report : own;
     // Taken before the update's first report, so that nothing says
     // "updating" while a check still talks to the printer, and held through
     // the rewrite, during which the printer must hear nothing.
-    CPrinterConversation printer;
+    CPrinterConversation printer(claim);
+    if (!printer.Held())
+        return UPDATE_CALLED_OFF;
     CUpdateRecord record;
     update->OnBegin();
     int result = 0;
     bool ended = true;
     try {
-        result = SendFirmware(update, r, record);
+        result = SendFirmware(update, r, record, true);
     } catch (...) {
         // Anything but a failed exchange (memory exhausted in the channel,
         // say) ends as a failed update; the channel was released on the way.
@@ -184,6 +191,11 @@ int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* rep
     // only once the rewrite has been waited out: a process that dies or a PC
     // that loses power while the printer rewrites leaves the update
     // interrupted, not completed.
+    // Nothing was started: there is nothing to record.
+    if (result == UPDATE_NOT_NEEDED) {
+        update->OnEnd(UPDATE_NOT_NEEDED);
+        return UPDATE_NOT_NEEDED;
+    }
     if (result != 1) {
         if (ended)
             record.WriteEnded(result, r);

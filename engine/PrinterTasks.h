@@ -72,10 +72,23 @@ struct UpdateReport {
 // its end.
 int RunFirmwareUpdate(IObserver* observer, UpdateReport* report = nullptr);
 
+class CConversationClaim;
+
+// RunUpdateAndRewrite's results besides 1 and 0.
+constexpr int UPDATE_NOT_NEEDED = 2;  // the printer read the carried version or above
+constexpr int UPDATE_CALLED_OFF = 3;  // called off before it held the printer
+
 // The whole update as the user starts it, under the printer conversation:
 // the transfer reported to `update`, then after a good one the rewrite wait
 // (ten one-second waits) reported to `replace`. 1 after a good transfer and
 // the whole wait, otherwise 0. Returns only after the wait. The history's
 // ended line comes after the wait, so that an update cut short while the
 // printer rewrites reads as interrupted.
-int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report = nullptr);
+// Its own reading (ESC I, ESC v) may find the printer updated meanwhile (by
+// another copy): at the carried version or above nothing more is sent, no
+// history line is written, `update` gets OnBegin and OnEnd(UPDATE_NOT_NEEDED)
+// and so does the caller. With a `claim` that is called off before the
+// conversation is held: nothing sent, written or reported,
+// UPDATE_CALLED_OFF.
+int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report = nullptr,
+                        CConversationClaim* claim = nullptr);

@@ -1,6 +1,7 @@
 #include "engine/Workers.h"
 
 #include "engine/Observers.h"
+#include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
 #include "engine/UpdateMessages.h"
@@ -11,6 +12,10 @@ std::atomic<CWinThread*> g_pWorkerThread{nullptr};
 namespace {
 
 std::atomic<LPARAM> g_nUpdatesStarted{0};
+// The claim of the update started last; the interface thread's alone. Each
+// worker has a share of its own, so that its claim lives as long as it.
+std::shared_ptr<CConversationClaim> g_pLatestClaim;
+using ClaimShare = std::shared_ptr<CConversationClaim>;
 
 // Anything but a failed exchange leaving a task (memory exhausted in the
 // channel, say) would otherwise end the process, possibly in the middle of
@@ -55,15 +60,17 @@ UINT ConnectionCheckThread(LPVOID dialog)
     return 0;
 }
 
-UINT UpdateThread(LPVOID)
+UINT UpdateThread(LPVOID claim)
 {
+    const std::unique_ptr<ClaimShare> share(static_cast<ClaimShare*>(claim));
     CWnd* mainWnd = AfxGetApp()->m_pMainWnd;
     CUpdateObserver updateObserver(mainWnd);
     CReplaceObserver replaceObserver(mainWnd);
 
     // The printer conversation is left before the failure box opens.
-    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver);
-    if (result != 1)
+    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver, nullptr,
+                                           share ? share->get() : nullptr);
+    if (result == 0)
         AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
 
     LeaveWorkerSlot();
@@ -78,10 +85,16 @@ CWinThread* StartUpdateThread()
     // Stored before it runs: a worker that ended before the store would
     // leave the slot naming a deleted object, since its own clearing came
     // first.
-    CWinThread* thread =
-        AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr);
+    g_pLatestClaim = std::make_shared<CConversationClaim>();
+    std::unique_ptr<ClaimShare> share(new ClaimShare(g_pLatestClaim));
+    CWinThread* thread = AfxBeginThread(UpdateThread, share.get(), THREAD_PRIORITY_NORMAL, 0,
+                                        CREATE_SUSPENDED, nullptr);
     g_pWorkerThread.store(thread);
-    if (thread)
+    if (thread) {
+        share.release();  // the worker's now
         ResumeThread(thread->m_hThread);
+    }
     return thread;
 }
+
+bool CallOffWaitingUpdate() { return g_pLatestClaim && g_pLatestClaim->CallOff(); }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 #include "framework/CWinThread.h"
 
@@ -17,14 +18,22 @@ extern std::atomic<CWinThread*> g_pWorkerThread;
 // it began.
 UINT ConnectionCheckThread(LPVOID dialog);
 // Sends the firmware, waits out the replace phase, posts every state change
-// to the application's main window. The parameter is ignored. Nothing else
-// talks to the printer from before its first post until after the replace
-// phase: it holds the printer's conversation lock all that time.
-UINT UpdateThread(LPVOID unused);
+// to the application's main window. Nothing else talks to the printer from
+// before its first post until after the replace phase: it holds the
+// printer's conversation lock all that time. The parameter is null, or
+// StartUpdateThread's claim, which lets the dialog call off the wait for
+// that lock: the worker then ends without a post or a box.
+UINT UpdateThread(LPVOID claim);
 // Counts the update as started, creates UpdateThread suspended at normal
-// priority, stores it in g_pWorkerThread and only then lets it run. Returns
-// what it stored: null when the worker could not be started.
+// priority with a claim of its own, stores it in g_pWorkerThread and only
+// then lets it run. Returns what it stored: null when the worker could not
+// be started. Interface thread only.
 CWinThread* StartUpdateThread();
+// Calls off the update started last while it waits for the printer
+// conversation: true when it did not hold it yet (it then sends, posts and
+// shows nothing, also once the lock comes free), false once it holds it or
+// when no update was started. Interface thread only.
+bool CallOffWaitingUpdate();
 // How many updates StartUpdateThread has started so far. A check result
 // whose lParam differs began before the latest update and is stale.
 LPARAM UpdatesStarted();

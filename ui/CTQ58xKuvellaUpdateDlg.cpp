@@ -203,7 +203,9 @@ void CTQ58xKuvellaUpdateDlg::ShowState()
         return;
     const Display& display = displays[m_state];
 
-    if (m_state == STATE_COMPLETED || m_state == STATE_FAILED)
+    // An update ends completed, failed, or found up to date by its own
+    // reading (a check's verdict is not shown while an update is underway).
+    if (m_state == STATE_COMPLETED || m_state == STATE_FAILED || m_state == STATE_UP_TO_DATE)
         m_bUpdateUnderway = false;
     // From the click until the update's end, and while a check has not told
     // its verdict, the start button does nothing; the Close item is greyed
@@ -244,6 +246,17 @@ void CTQ58xKuvellaUpdateDlg::SetProgressPos(int pos)
 bool CTQ58xKuvellaUpdateDlg::IsFlashing() const
 {
     return m_state == STATE_UPDATING || m_state == STATE_TRANSFERRED;
+}
+
+bool CTQ58xKuvellaUpdateDlg::MayClose() const
+{
+    // An update that still waits for the printer (another copy holds it) has
+    // sent nothing: called off, it never will, and the dialog goes as before
+    // a click. One that holds the printer has won that race, and is waited
+    // for; so is one whose first post has not arrived yet.
+    if (IsFlashing())
+        return false;
+    return !m_bUpdateUnderway || CallOffWaitingUpdate();
 }
 
 bool CTQ58xKuvellaUpdateDlg::MustStayOpen() const
@@ -382,16 +395,25 @@ void CTQ58xKuvellaUpdateDlg::OnCancel()
     // Every way of closing (caption button, system menu, Alt+F4, a posted
     // SC_CLOSE or WM_CLOSE, IDCANCEL) ends up here; greying the Close item
     // alone does not stop all of them.
-    if (MustStayOpen())
+    if (!MayClose())
         return;
     CBasicDlg::OnCancel();
 }
 
-bool CTQ58xKuvellaUpdateDlg::HoldsQuitBack() const { return MustStayOpen(); }
+bool CTQ58xKuvellaUpdateDlg::HoldsQuitBack() const { return !MayClose(); }
 
 LRESULT CTQ58xKuvellaUpdateDlg::OnQueryEndSession(WPARAM, LPARAM)
 {
-    return MustStayOpen() ? FALSE : TRUE;
+    if (!MayClose())
+        return FALSE;
+    // An update called off here sends nothing; should the shutdown not come
+    // after all, the dialog shows what it showed before the click.
+    if (m_bUpdateUnderway) {
+        m_bUpdateUnderway = false;
+        ShowState();
+        UpdateData(FALSE);
+    }
+    return TRUE;
 }
 
 BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()
@@ -401,8 +423,9 @@ BOOL CTQ58xKuvellaUpdateDlg::DestroyWindow()
     KillTimer(m_hWnd, DEFERRED_CHECK_TIMER);
     RemovePropW(m_hWnd, INSTANCE_NAME);
     // Every way of closing waits for the update's end; should one get here
-    // before it all the same, the update is never abandoned midway.
-    if (MustStayOpen())
+    // before it all the same, the update is never abandoned midway. One
+    // called off ends at once.
+    if (!MayClose())
         AfxWaitForThread(m_pUpdateWorker, INFINITE);
     AfxWaitForThread(g_pWorkerThread.load(), WORKER_WAIT_MS);
     HoldOffShutdown(false);

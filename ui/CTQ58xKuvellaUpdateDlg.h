@@ -24,7 +24,8 @@ public:
     // Removes the instance property, waits for the worker started last,
     // then destroys the window. An update that has not shown its end yet
     // (still sending or waiting out the rewrite) is waited for to its end:
-    // the printer would be left half written. Any other worker is waited
+    // the printer would be left half written; one that still waits for the
+    // printer is called off and ends at once. Any other worker is waited
     // for up to 30 s. From its start, nothing that arrives (a device change,
     // a check result, a click) starts or shows anything.
     BOOL DestroyWindow() override;
@@ -32,10 +33,11 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    // Refuses to close while the firmware is being sent or rewritten.
+    // Refuses to close while the update holds the printer (from its hold,
+    // through the sending and the rewrite, until it has shown its end).
+    // Before that, from the click on, a close calls the waiting update off.
     void OnCancel() override;
-    // A WM_QUIT waits likewise, from the click until the update has shown
-    // its end.
+    // A WM_QUIT is held back likewise, or calls the waiting update off.
     bool HoldsQuitBack() const override;
 
     void OnPaint();
@@ -67,6 +69,9 @@ private:
     bool IsFlashing() const;
     // Flashing, or an update started that has not shown its end yet.
     bool MustStayOpen() const;
+    // Whether a close may go ahead now: nothing is flashing and no update
+    // holds the printer; an update still waiting for it is called off.
+    bool MayClose() const;
     // Blocks shutdown and keeps the system from idle sleep (this thread's
     // execution state) while `hold`; released when the dialog goes. Nothing
     // can refuse a closed lid or the Sleep button.

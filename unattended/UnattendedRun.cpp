@@ -129,6 +129,10 @@ DWORD Update(CRunReport& report)
         report.Line(L"completed", IDS_COMPLETED);
         return EXITCODE_DONE;
     }
+    if (updated == UPDATE_NOT_NEEDED) {
+        report.Line(L"up-to-date", IDS_UP_TO_DATE);
+        return EXITCODE_NOTHING_TO_DO;
+    }
     // A second printer attached since the check: the dialog's update would
     // end with its failure box.
     if (result.failedStep == STEP_OPEN && result.printer.presence == PRINTER_SEVERAL) {

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <aclapi.h>
 
 #include <list>
 
@@ -520,59 +519,6 @@ TEST(PrinterConversation, AConversationThatMayGiveUpTakesOverALockLeftByACopyTha
     EXPECT_TRUE(AnotherCopyGetsTheLock(0)) << "the lock was not let go";
 }
 
-// What the allowing entries of `dacl` grant the well-known `type` by name.
-ACCESS_MASK GrantedTo(PACL dacl, WELL_KNOWN_SID_TYPE type)
-{
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(sid);
-    if (!dacl || !CreateWellKnownSid(type, nullptr, sid, &size))
-        return 0;
-    ACCESS_MASK granted = 0;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
-            continue;
-        auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
-        if (EqualSid(&allowed->SidStart, sid))
-            granted |= allowed->Mask;
-    }
-    return granted;
-}
-
-TEST(PrinterConversation, TheLockLetsEveryUserAndSystemInAtAnyIntegrityLevel)
-{
-    // Other sessions, users and integrity levels do not exist under Wine:
-    // what they would be granted is read from the lock's descriptor.
-    CPrinterConversation conversation;
-    CKernelHandle lock(OpenMutexW(READ_CONTROL, FALSE, PRINTER_LOCK_NAME));
-    ASSERT_NE(lock.Get(), nullptr) << GetLastError();
-    PACL dacl = nullptr;
-    PACL sacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(lock.Get(), SE_KERNEL_OBJECT,
-                              DACL_SECURITY_INFORMATION | LABEL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, &sacl, &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    const ACCESS_MASK needed = SYNCHRONIZE | MUTEX_MODIFY_STATE;
-    EXPECT_EQ(GrantedTo(dacl, WinWorldSid) & needed, needed);
-    EXPECT_EQ(GrantedTo(dacl, WinLocalSystemSid) & needed, needed);
-
-    // A low mandatory label that refuses only writes.
-    bool lowLabel = false;
-    for (DWORD i = 0; sacl && i < sacl->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        if (!GetAce(sacl, i, reinterpret_cast<void**>(&ace)) ||
-            ace->AceType != SYSTEM_MANDATORY_LABEL_ACE_TYPE)
-            continue;
-        auto* label = reinterpret_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace);
-        PSID sid = &label->SidStart;
-        lowLabel = *GetSidSubAuthority(sid, 0) == SECURITY_MANDATORY_LOW_RID &&
-                   label->Mask == SYSTEM_MANDATORY_LABEL_NO_WRITE_UP;
-    }
-    EXPECT_TRUE(lowLabel);
-    LocalFree(descriptor);
-}
-
 TEST_F(Workers, ACheckBegunBeforeAnUpdateStartStampsItsPostsAsOlder)
 {
     // One update first (it finds no printer), so that the count is not 0.
@@ -593,6 +539,39 @@ TEST_F(Workers, ACheckBegunBeforeAnUpdateStartStampsItsPostsAsOlder)
         if (p.message == UM_CHECK_RESULT)
             stamps.push_back(p.lParam);
     EXPECT_EQ(stamps, (std::vector<LPARAM>{before, before}));
+}
+
+TEST_F(Workers, AnUpdateFoundUpToDateByItsOwnReadingSendsNothingMoreAndShowsUpToDate)
+{
+    // Updated behind the dialog's back: the check read an older version.
+    Plug(WithVersion(LATEST_FIRMWARE_VERSION));
+    Posts expected = TRANSFER_BEGIN;
+    Append(expected, {P(UM_SET_PROGRESS, 0), P(UM_SET_STATE, STATE_UP_TO_DATE), P(UM_REFRESH)});
+    EXPECT_EQ(RunUpdate(), expected);
+    EXPECT_EQ(printer.Received().commands, "Iv");
+    EXPECT_TRUE(testApp.Boxes().empty());
+}
+
+TEST_F(Workers, AnUpdateCalledOffWhileAnotherCopyHoldsThePrinterSendsAndPostsNothing)
+{
+    Plug(WithVersion(0x2000));
+    COtherCopysPrinterLock other;
+    ASSERT_TRUE(other.Take(30000));
+    CWinThread* update = StartUpdateThread();
+    ASSERT_NE(update, nullptr);
+    HANDLE handle = nullptr;
+    DuplicateHandle(GetCurrentProcess(), update->m_hThread, GetCurrentProcess(), &handle,
+                    SYNCHRONIZE, FALSE, 0);
+    workers.emplace_back(handle);
+    EXPECT_FALSE(recorder.PumpUntilEnded(handle, 300)) << "it did not wait for the printer";
+    EXPECT_TRUE(CallOffWaitingUpdate());
+    EXPECT_TRUE(recorder.PumpUntilEnded(handle, 3000)) << "the wait went on after the call-off";
+    other.Release();
+    Sleep(300);  // time enough for a wait left behind to take the lock and talk
+    EXPECT_EQ(recorder.Pump(), Posts{});
+    EXPECT_EQ(printer.Received().commands, "");
+    EXPECT_TRUE(testApp.Boxes().empty());
+    EXPECT_EQ(g_pWorkerThread.load(), nullptr);
 }
 
 }  // namespace

@@ -25,6 +25,16 @@ std::atomic<int> g_updateStarts{0};
 std::atomic<int> g_checkStarts{0};
 std::atomic<bool> g_failNextStart{false};
 std::atomic<LPARAM> g_updatesStarted{0};
+// The update started last, and the printer as the real claim sees it.
+enum { PRINTER_OWNED, PRINTER_AWAITED, PRINTER_CALLED_OFF };
+std::atomic<int> g_printer{PRINTER_OWNED};
+std::atomic<bool> g_nextWaits{false};
+
+HANDLE CalledOff()
+{
+    static HANDLE calledOff = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return calledOff;
+}
 FakeWorkers::CheckStart g_lastCheck = {nullptr, 0};  // written before CheckRan is set
 
 // As the real workers do: empty the slot only while it names this worker.
@@ -51,7 +61,9 @@ UINT ConnectionCheckThread(LPVOID dialog)
 UINT UpdateThread(LPVOID)
 {
     ++g_running;
-    WaitForSingleObject(Gate(), INFINITE);
+    // A called-off update ends at once, as the real one does.
+    HANDLE ends[] = {CalledOff(), Gate()};
+    WaitForMultipleObjects(2, ends, FALSE, INFINITE);
     LeaveSlot();
     --g_running;
     return 0;
@@ -63,6 +75,8 @@ CWinThread* StartUpdateThread()
 {
     ++g_updateStarts;
     ++g_updatesStarted;
+    ResetEvent(CalledOff());
+    g_printer = g_nextWaits.exchange(false) ? PRINTER_AWAITED : PRINTER_OWNED;
     CWinThread* thread = g_failNextStart.exchange(false)
                              ? nullptr
                              : AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0, 0,
@@ -71,7 +85,25 @@ CWinThread* StartUpdateThread()
     return thread;
 }
 
+bool CallOffWaitingUpdate()
+{
+    int expected = PRINTER_AWAITED;
+    if (g_printer.compare_exchange_strong(expected, PRINTER_CALLED_OFF)) {
+        SetEvent(CalledOff());
+        return true;
+    }
+    return expected == PRINTER_CALLED_OFF;
+}
+
 namespace FakeWorkers {
+
+void NextUpdateWaitsForPrinter() { g_nextWaits = true; }
+void GivePrinter()
+{
+    int expected = PRINTER_AWAITED;
+    g_printer.compare_exchange_strong(expected, PRINTER_OWNED);
+}
+bool UpdateCalledOff() { return g_printer.load() == PRINTER_CALLED_OFF; }
 
 void CloseGate() { ResetEvent(Gate()); }
 void FailNextUpdateStart() { g_failNextStart = true; }

@@ -16,6 +16,14 @@ bool OpenGateAndWait(DWORD milliseconds);
 // The next StartUpdateThread fails as if no thread could be created.
 void FailNextUpdateStart();
 
+// Updates hold the printer from their start, unless told to wait for it:
+// the next one started then waits (CallOffWaitingUpdate calls it off, and
+// it ends) until GivePrinter.
+void NextUpdateWaitsForPrinter();
+void GivePrinter();
+// Whether the update started last was called off.
+bool UpdateCalledOff();
+
 // How many times StartUpdateThread was called.
 int UpdateStarts();
 // How many connection checks have started running.

@@ -45,6 +45,12 @@ uint16_t PrinterState::CurrentFirmwareVersion() const
     return m_firmwareVersion;
 }
 
+void PrinterState::SetFirmwareVersion(uint16_t version)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_firmwareVersion = version;
+}
+
 ReceivedData PrinterState::Snapshot() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

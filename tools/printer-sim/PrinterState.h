@@ -21,6 +21,7 @@ public:
 
     PrinterBehaviour Behaviour() const;
     uint16_t CurrentFirmwareVersion() const;
+    void SetFirmwareVersion(uint16_t version);
     ReceivedData Snapshot() const;
     bool WaitFor(const std::function<bool(const ReceivedData&)>& done, DWORD timeoutMs) const;
 

@@ -216,6 +216,8 @@ uint16_t SimulatedPrinter::FirmwareVersion() const
     return m_state->CurrentFirmwareVersion();
 }
 
+void SimulatedPrinter::SetFirmwareVersion(uint16_t version) { m_state->SetFirmwareVersion(version); }
+
 void SimulatedPrinter::SetLog(std::function<void(const std::string&)> log)
 {
     m_state->SetLog(std::move(log));

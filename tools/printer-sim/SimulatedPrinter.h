@@ -59,6 +59,9 @@ public:
     // Until a transfer has completed and its last ACK has been sent.
     bool WaitForTransferComplete(DWORD timeoutMs) const;
     uint16_t FirmwareVersion() const;   // as ESC v reports it now
+    // What ESC v reports from its next reply on, as another copy's update
+    // leaves the printer; a conversation under way goes on undisturbed.
+    void SetFirmwareVersion(uint16_t version);
     // Receives one line per conversation (on the serving thread).
     void SetLog(std::function<void(const std::string&)> log);
 

@@ -1,0 +1,128 @@
+// The real main dialog from the click until the update holds the printer,
+// with a stand-in update that waits for the printer (another copy holds
+// it): every way out calls the waiting update off and lets the dialog go as
+// before a click; once the update holds the printer, none does.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "engine/UpdateMessages.h"
+#include "tests/support/WindowTestHelpers.h"
+#include "tests/ui/DialogDriver.h"
+#include "tests/ui/FakeWorkers.h"
+#include "ui/resource.h"
+
+namespace {
+
+constexpr DWORD BOUND_MS = 60000;  // against hanging only
+
+DialogScreen Showing(bool closeEnabled, bool startEnabled, UINT messageId, int progress)
+{
+    return {closeEnabled, startEnabled, LoadResourceString(messageId), progress};
+}
+
+// A dialog whose start click began an update that waits for the printer.
+class WaitingUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FakeWorkers::CloseGate();
+        driver.Show(STATE_UPDATE_READY);
+        FakeWorkers::NextUpdateWaitsForPrinter();
+        driver.ClickStart();
+        driver.Sync();
+    }
+    void TearDown() override { FakeWorkers::OpenGateAndWait(BOUND_MS); }
+
+    DialogDriver driver;
+};
+
+struct WayOut {
+    const char* name;
+    UINT message;  // posted to the dialog; WM_QUIT to its thread
+    WPARAM wParam;
+    LPARAM lParam;
+};
+const WayOut WAYS_OUT[] = {
+    {"posted SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE, 0},
+    {"WM_CLOSE", WM_CLOSE, 0, 0},
+    {"IDCANCEL", WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0},
+    {"Alt+F4", WM_SYSKEYDOWN, VK_F4, LPARAM(1) | (LPARAM(KF_ALTDOWN) << 16)},
+    {"WM_QUIT", WM_QUIT, 3, 0},
+};
+
+void TakeWayOut(DialogDriver& driver, const WayOut& way)
+{
+    if (way.message == WM_QUIT)
+        PostThreadMessageW(driver.ThreadId(), WM_QUIT, way.wParam, 0);
+    else
+        driver.Post(way.message, way.wParam, way.lParam);
+    for (int step = 0; step < 4 && !driver.Ended(0); ++step)
+        driver.Sync();
+}
+
+class WaitingUpdateWayOut : public WaitingUpdate, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(WaitingUpdateWayOut, CallsTheUpdateOffAndClosesAsBeforeAClick)
+{
+    // Until then it shows what it shows after any click.
+    EXPECT_EQ(Showing(false, false, IDS_UPDATE_READY, 0), ReadScreen(driver));
+    TakeWayOut(driver, GetParam());
+    ASSERT_TRUE(driver.Ended(BOUND_MS));
+    EXPECT_TRUE(FakeWorkers::UpdateCalledOff());
+    EXPECT_FALSE(IsWindow(driver.Dialog()));
+    EXPECT_EQ(GetParam().message == WM_QUIT ? -1 : IDCANCEL, driver.Result());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WaitingUpdateWayOut, ::testing::ValuesIn(WAYS_OUT),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_F(WaitingUpdate, ShutdownIsAllowedAndCallsTheUpdateOff)
+{
+    EXPECT_EQ(TRUE, driver.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    EXPECT_TRUE(FakeWorkers::UpdateCalledOff());
+    // Should the shutdown not come, the dialog is as before the click.
+    EXPECT_EQ(Showing(true, true, IDS_UPDATE_READY, 0), ReadScreen(driver));
+}
+
+TEST_F(WaitingUpdate, OnceTheUpdateHoldsThePrinterNothingClosesItBeforeItsEnd)
+{
+    // Held, before its first post has arrived.
+    FakeWorkers::GivePrinter();
+    for (const WayOut& way : WAYS_OUT) {
+        SCOPED_TRACE(way.name);
+        TakeWayOut(driver, way);
+        EXPECT_FALSE(driver.Ended(0));
+    }
+    EXPECT_EQ(FALSE, driver.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    EXPECT_FALSE(FakeWorkers::UpdateCalledOff());
+    FakeWorkers::OpenGate();  // the worker ends once it has posted the end
+    driver.Show(STATE_FAILED);  // the update's end lets the dialog go
+    ASSERT_TRUE(driver.Ended(BOUND_MS)) << "the quits held back were let go";
+}
+
+TEST_F(WaitingUpdate, AnUpdateFoundUpToDateByItsOwnReadingEndsLikeAVerdict)
+{
+    FakeWorkers::GivePrinter();
+    driver.Show(STATE_UPDATING);
+    // As the worker posts it (Show would post a check's verdict).
+    driver.Post(UM_SET_PROGRESS, 0);
+    driver.Post(UM_SET_STATE, STATE_UP_TO_DATE);
+    driver.Post(UM_REFRESH);
+    driver.Sync();
+    EXPECT_EQ(Showing(true, false, IDS_UP_TO_DATE, 0), ReadScreen(driver));
+    EXPECT_EQ(TRUE, driver.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    FakeWorkers::OpenGate();
+    TakeWayOut(driver, WAYS_OUT[0]);
+    EXPECT_TRUE(driver.Ended(BOUND_MS));
+}
+
+}  // namespace
