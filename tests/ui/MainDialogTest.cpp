@@ -11,6 +11,7 @@
 #include "engine/UpdateMessages.h"
 #include "engine/Workers.h"
 #include "tests/support/WindowTestHelpers.h"
+#include "tests/ui/ClosePaths.h"
 #include "tests/ui/DialogDriver.h"
 #include "tests/ui/FakeWorkers.h"
 #include "ui/CTQ58xKuvellaUpdateApp.h"
@@ -262,29 +263,6 @@ TEST_F(MainDialog, WhileFlashingShutdownIsRefusedAndAllowedOtherwise)
         driver.Show(row.state);
         EXPECT_EQ(row.allowed, driver.Send(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
     }
-}
-
-// The ways a close reaches a dialog.
-struct ClosePath {
-    const char* name;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-const ClosePath CLOSE_PATHS[] = {
-    {"posted SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE, 0},
-    {"WM_CLOSE", WM_CLOSE, 0, 0},
-    {"IDCANCEL", WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0},
-    {"Alt+F4", WM_SYSKEYDOWN, VK_F4, LPARAM(1) | (LPARAM(KF_ALTDOWN) << 16)},
-};
-
-// A close goes through up to three posted steps (the key, SC_CLOSE,
-// WM_CLOSE, IDCANCEL); one sync per step.
-void PostClose(DialogDriver& driver, const ClosePath& path)
-{
-    driver.Post(path.message, path.wParam, path.lParam);
-    for (int step = 0; step < 4 && !driver.Ended(0); ++step)
-        driver.Sync();
 }
 
 TEST_F(MainDialog, NoWayOfClosingWorksWhileTheFirmwareIsSentOrRewritten)

@@ -10,6 +10,7 @@
 
 #include "engine/UpdateMessages.h"
 #include "tests/support/WindowTestHelpers.h"
+#include "tests/ui/ClosePaths.h"
 #include "tests/ui/DialogDriver.h"
 #include "tests/ui/FakeWorkers.h"
 #include "ui/resource.h"
@@ -39,31 +40,23 @@ protected:
     DialogDriver driver;
 };
 
-struct WayOut {
-    const char* name;
-    UINT message;  // posted to the dialog; WM_QUIT to its thread
-    WPARAM wParam;
-    LPARAM lParam;
-};
-const WayOut WAYS_OUT[] = {
-    {"posted SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE, 0},
-    {"WM_CLOSE", WM_CLOSE, 0, 0},
-    {"IDCANCEL", WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0},
-    {"Alt+F4", WM_SYSKEYDOWN, VK_F4, LPARAM(1) | (LPARAM(KF_ALTDOWN) << 16)},
-    {"WM_QUIT", WM_QUIT, 3, 0},
+// Every close path, and a WM_QUIT posted to the dialog's thread.
+const ClosePath WAYS_OUT[] = {
+    CLOSE_PATHS[0], CLOSE_PATHS[1], CLOSE_PATHS[2], CLOSE_PATHS[3], {"WM_QUIT", WM_QUIT, 3, 0},
 };
 
-void TakeWayOut(DialogDriver& driver, const WayOut& way)
+void TakeWayOut(DialogDriver& driver, const ClosePath& way)
 {
-    if (way.message == WM_QUIT)
-        PostThreadMessageW(driver.ThreadId(), WM_QUIT, way.wParam, 0);
-    else
-        driver.Post(way.message, way.wParam, way.lParam);
+    if (way.message != WM_QUIT) {
+        PostClose(driver, way);
+        return;
+    }
+    PostThreadMessageW(driver.ThreadId(), WM_QUIT, way.wParam, 0);
     for (int step = 0; step < 4 && !driver.Ended(0); ++step)
         driver.Sync();
 }
 
-class WaitingUpdateWayOut : public WaitingUpdate, public ::testing::WithParamInterface<WayOut> {};
+class WaitingUpdateWayOut : public WaitingUpdate, public ::testing::WithParamInterface<ClosePath> {};
 
 TEST_P(WaitingUpdateWayOut, CallsTheUpdateOffAndClosesAsBeforeAClick)
 {
@@ -97,7 +90,7 @@ TEST_F(WaitingUpdate, OnceTheUpdateHoldsThePrinterNothingClosesItBeforeItsEnd)
 {
     // Held, before its first post has arrived.
     FakeWorkers::GivePrinter();
-    for (const WayOut& way : WAYS_OUT) {
+    for (const ClosePath& way : WAYS_OUT) {
         SCOPED_TRACE(way.name);
         TakeWayOut(driver, way);
         EXPECT_FALSE(driver.Ended(0));
