@@ -41,7 +41,10 @@ public:
         }
         CloseHandle(m_hThread);
     }
-    bool Ended(DWORD timeoutMs) { return WaitForSingleObject(m_hThread, timeoutMs) == WAIT_OBJECT_0; }
+    bool Ended(DWORD timeoutMs)
+    {
+        return WaitForSingleObject(m_hThread, timeoutMs) == WAIT_OBJECT_0;
+    }
     void Suspend() { SuspendThread(m_hThread); }
     void Resume() { ResumeThread(m_hThread); }
     CTestThread(const CTestThread&) = delete;
@@ -86,7 +89,8 @@ TEST_P(NameTakenFirst, CountsAsHeldByAnotherCopyUntilItComesFree)
 {
     CKernelHandle taken(GetParam().take());
     ASSERT_NE(taken.Get(), nullptr) << GetLastError();
-    ASSERT_EQ(CreateMutexExW(nullptr, PRINTER_LOCK_NAME, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE), nullptr)
+    const DWORD access = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+    ASSERT_EQ(CreateMutexExW(nullptr, PRINTER_LOCK_NAME, 0, access), nullptr)
         << "the name is open to us after all";
 
     // One that may give up does, after its time: the name kept it out.
@@ -248,7 +252,8 @@ ACCESS_MASK GrantedTo(PACL dacl, WELL_KNOWN_SID_TYPE type)
     ACCESS_MASK granted = 0;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACE_HEADER* ace = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) || ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+            ace->AceType != ACCESS_ALLOWED_ACE_TYPE)
             continue;
         auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
         if (EqualSid(&allowed->SidStart, sid))

@@ -56,7 +56,8 @@ void TakeWayOut(DialogDriver& driver, const ClosePath& way)
         driver.Sync();
 }
 
-class WaitingUpdateWayOut : public WaitingUpdate, public ::testing::WithParamInterface<ClosePath> {};
+class WaitingUpdateWayOut : public WaitingUpdate,
+                            public ::testing::WithParamInterface<ClosePath> {};
 
 TEST_P(WaitingUpdateWayOut, CallsTheUpdateOffAndClosesAsBeforeAClick)
 {

@@ -29,8 +29,9 @@ TEST_F(Unattended, AnUpdateWhoseOwnReadingFindsThePrinterUpdatedSendsNothingMore
 
     ASSERT_TRUE(tool->Ended(RUN_MS));
     EXPECT_EQ(tool->ExitCode(), 2u);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{PrinterLine(0x2520), "updating 1104 carried=0x2521",
-                                                 "up-to-date 1106", "exit 2"}));
+    const std::vector<std::string> expected = {PrinterLine(0x2520), "updating 1104 carried=0x2521",
+                                               "up-to-date 1106", "exit 2"};
+    EXPECT_EQ(Lines(), expected);
     EXPECT_EQ(Commands(), "IvIv");
     EXPECT_EQ(printer.Received().blocks, 0u);
 }

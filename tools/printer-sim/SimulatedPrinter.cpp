@@ -216,7 +216,10 @@ uint16_t SimulatedPrinter::FirmwareVersion() const
     return m_state->CurrentFirmwareVersion();
 }
 
-void SimulatedPrinter::SetFirmwareVersion(uint16_t version) { m_state->SetFirmwareVersion(version); }
+void SimulatedPrinter::SetFirmwareVersion(uint16_t version)
+{
+    m_state->SetFirmwareVersion(version);
+}
 
 void SimulatedPrinter::SetLog(std::function<void(const std::string&)> log)
 {
