@@ -20,6 +20,8 @@ CRunOutput::CRunOutput() : m_hBytes(nullptr)
         // attached to that console; NUL or a serial port takes bytes.
         if (!GetConsoleMode(output, &mode))
             m_hBytes = output;
+        else
+            IgnoreConsoleSignals();  // attached from the start (as Wine attaches it)
         break;
     default:
         break;
@@ -39,11 +41,15 @@ void CRunOutput::Write(const std::string& text)
 
 void CRunOutput::WriteToParentConsole(const std::string& text)
 {
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+    // Refused with ERROR_ACCESS_DENIED to a process attached to a console
+    // already, which then writes to that one and stays attached.
+    const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != FALSE;
+    if (!attached && GetLastError() != ERROR_ACCESS_DENIED)
         return;  // started from Explorer, a service or a scheduler: nowhere
     // AttachConsole empties the process's list of handlers: the handler
     // goes in after it, every time.
-    IgnoreConsoleSignals();
+    if (attached)
+        IgnoreConsoleSignals();
     {
         CKernelHandle console(NullIfInvalid(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                                         FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -54,5 +60,6 @@ void CRunOutput::WriteToParentConsole(const std::string& text)
             WriteConsoleW(console.Get(), wide.GetString(), static_cast<DWORD>(wide.GetLength()),
                           &written, nullptr);
     }
-    FreeConsole();
+    if (attached)
+        FreeConsole();
 }
