@@ -2,16 +2,6 @@
 
 namespace {
 
-// Set while no update runs: a close handler waits on it. Never closed: the
-// handler runs on a thread of Windows' making that may outlive any owner.
-HANDLE UpdateNotRunning()
-{
-    static const HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    return event;
-}
-
-}  // namespace
-
 BOOL WINAPI ConsoleSignalHandler(DWORD signal)
 {
     switch (signal) {
@@ -19,23 +9,16 @@ BOOL WINAPI ConsoleSignalHandler(DWORD signal)
     case CTRL_BREAK_EVENT:
         return TRUE;
     case CTRL_CLOSE_EVENT:
-        // Returning ends the process; not before the update has ended.
-        if (HANDLE notRunning = UpdateNotRunning())
-            WaitForSingleObject(notRunning, INFINITE);
-        return FALSE;
+        // Returning would end the process, in the middle of an update. The
+        // run's own end (ExitProcess, framework/AppMain.cpp) ends this
+        // thread too.
+        Sleep(INFINITE);
+        return TRUE;
     default:
         return FALSE;
     }
 }
 
-void IgnoreConsoleSignals() { SetConsoleCtrlHandler(ConsoleSignalHandler, TRUE); }
+}  // namespace
 
-void SetUpdateRunning(bool running)
-{
-    if (HANDLE notRunning = UpdateNotRunning()) {
-        if (running)
-            ResetEvent(notRunning);
-        else
-            SetEvent(notRunning);
-    }
-}
+void IgnoreConsoleSignals() { SetConsoleCtrlHandler(ConsoleSignalHandler, TRUE); }

@@ -26,22 +26,29 @@ void CRunEvent::Add(const char* name, const wchar_t* textForm)
     m_strText += CString(textForm);
 }
 
-CRunEvent& CRunEvent::Hex(const char* name, unsigned value)
+CRunEvent& CRunEvent::AddNumber(const char* name, const wchar_t* format, unsigned value,
+                                bool named)
 {
-    CString hex;
-    hex.Format(L"0x%04X", value);
-    Add(name, hex);
+    CString text;
+    text.Format(format, value);
+    Add(named ? name : nullptr, text);
     m_fields.push_back({name, Field::NUMBER, value, std::string()});
     return *this;
 }
 
+CRunEvent& CRunEvent::Hex(const char* name, unsigned value)
+{
+    return AddNumber(name, L"0x%04X", value, true);
+}
+
 CRunEvent& CRunEvent::Number(const char* name, unsigned value)
 {
-    CString number;
-    number.Format(L"%u", value);
-    Add(name, number);
-    m_fields.push_back({name, Field::NUMBER, value, std::string()});
-    return *this;
+    return AddNumber(name, L"%u", value, true);
+}
+
+CRunEvent& CRunEvent::Bare(const char* name, unsigned value)
+{
+    return AddNumber(name, L"%u", value, false);
 }
 
 CRunEvent& CRunEvent::Text(const char* name, const CString& value)
@@ -57,15 +64,6 @@ CRunEvent& CRunEvent::Quoted(const char* name, const CString& value)
     quoted += CString(L"\"");
     Add(name, quoted);
     return JsonText(name, value);
-}
-
-CRunEvent& CRunEvent::Bare(const char* name, unsigned value)
-{
-    CString number;
-    number.Format(L"%u", value);
-    Add(nullptr, number);
-    m_fields.push_back({name, Field::NUMBER, value, std::string()});
-    return *this;
 }
 
 CRunEvent& CRunEvent::Word(const wchar_t* word)

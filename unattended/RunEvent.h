@@ -37,7 +37,9 @@ private:
         unsigned number;
         std::string text;  // UTF-8
     };
+    // " name=textForm", or " textForm" without a name.
     void Add(const char* name, const wchar_t* textForm);
+    CRunEvent& AddNumber(const char* name, const wchar_t* format, unsigned value, bool named);
 
     std::string m_event;
     CString m_strText;

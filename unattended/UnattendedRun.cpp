@@ -5,13 +5,20 @@
 #include "engine/StringIds.h"
 #include "engine/UpdateHistory.h"
 #include "framework/Utf8.h"
-#include "unattended/ConsoleSignals.h"
 #include "unattended/ExitCodes.h"
 #include "unattended/LineWriter.h"
 #include "unattended/RunEvent.h"
 #include "unattended/ShutdownBlock.h"
 
 namespace {
+
+// "warning <what>" | {"event":"warning","what":"<what>"}
+CRunEvent Warning(const wchar_t* what)
+{
+    CRunEvent warning("warning");
+    warning.Word(what).JsonText("what", what);
+    return warning;
+}
 
 // Every line on the output and in the log, handed to the writer, which
 // writes them on its own thread; a log or a history that cannot be written
@@ -49,8 +56,7 @@ public:
     {
         if (UpdateHistoryWriteFailed() && !m_bHistoryWarned) {
             m_bHistoryWarned = true;
-            Say(CRunEvent("warning").Word(L"history-unwritable").JsonText(
-                "what", CString(L"history-unwritable")));
+            Say(Warning(L"history-unwritable"));
         }
     }
 
@@ -108,16 +114,6 @@ private:
     CRunReport& m_report;
 };
 
-// Marks the update as running for the console's close handler, for the
-// guard's lifetime.
-class CUpdateRunning {
-public:
-    CUpdateRunning() { SetUpdateRunning(true); }
-    ~CUpdateRunning() { SetUpdateRunning(false); }
-    CUpdateRunning(const CUpdateRunning&) = delete;
-    CUpdateRunning& operator=(const CUpdateRunning&) = delete;
-};
-
 const wchar_t* StepName(UpdateStep step)
 {
     switch (step) {
@@ -167,11 +163,9 @@ DWORD Update(CRunReport& report)
     {
         // On this thread the update runs as the dialog's worker runs it;
         // the block's window is served by a thread of its own meanwhile.
-        CUpdateRunning running;
         CShutdownBlock block(reason);
         if (!block.Blocking())
-            report.Say(CRunEvent("warning").Word(L"shutdown-not-blocked").JsonText(
-                "what", CString(L"shutdown-not-blocked")));
+            report.Say(Warning(L"shutdown-not-blocked"));
         CProgressObserver transfer(report);
         CRewriteObserver rewrite(report);
         updated = RunUpdateAndRewrite(&transfer, &rewrite, &result);
@@ -272,8 +266,7 @@ DWORD SayAlone(CLineWriter& writer, bool json, const CRunEvent* problem, bool wi
 
 DWORD RunUnattended(const UnattendedCommand& command, bool firstCopy, const wchar_t* toolVersion)
 {
-    const CRunEvent logWarning =
-        CRunEvent("warning").Word(L"log-unwritable").JsonText("what", CString(L"log-unwritable"));
+    const CRunEvent logWarning = Warning(L"log-unwritable");
     CLineWriter writer((command.json ? logWarning.JsonLine() : Utf8Of(logWarning.TextLine())) +
                        "\r\n");
     if (command.action == ACTION_USAGE)

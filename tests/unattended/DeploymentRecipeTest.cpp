@@ -15,19 +15,11 @@
 
 namespace {
 
-std::string ReadText(const std::string& unixPath)
-{
-    std::ifstream file(unixPath, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // The README's one ```bat block, its indent taken off, with "\r\n" lines;
 // empty when there is none.
 std::string InstallScript()
 {
-    const std::string readme = ReadText(KDX_README);
+    const std::string readme = FileText(DosPathOfUnixPath(KDX_README));
     const std::string open = "   ```bat\n";
     const size_t start = readme.find(open);
     const size_t end = readme.find("   ```\n", start + 1);
@@ -78,20 +70,11 @@ TEST_F(Unattended, TheReadmesInstallScriptPutsTheToolInItsFolderAndEndsWithItsEx
     EXPECT_EQ("Iv", Commands());
 
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((folder + L"\\kdx-update.exe").c_str()));
-    std::vector<std::string> steps;
-    const std::wstring log = folder + L"\\update.log";
-    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << "no log beside the tool";
-    char bytes[4096];
-    DWORD got = 0;
-    ReadFile(file, bytes, sizeof(bytes), &got, nullptr);
-    CloseHandle(file);
-    for (const std::string& line : LinesOf(std::string(bytes, got)))
-        steps.push_back(line.size() > 25 ? line.substr(25) : line);  // "2026-...Z "
+    const std::string log = FileText(folder + L"\\update.log");
+    ASSERT_FALSE(log.empty()) << "no log beside the tool";
     EXPECT_EQ((std::vector<std::string>{"start update tool=1.0.1.0", PrinterLine(0x2521),
                                         "up-to-date 1106", "exit 2"}),
-              steps);
+              LogSteps(log));
     RemoveToolFolder(folder);
 }
 

@@ -4,8 +4,6 @@
 // not wait with them. And the log's folders, made as the run opens it.
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,23 +88,6 @@ private:
     HANDLE m_hProcess = nullptr;
 };
 
-std::string ReadFileText(const std::string& unixPath)
-{
-    std::ifstream file(unixPath, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-// The lines of a log without their times.
-std::vector<std::string> LogSteps(const std::string& unixPath)
-{
-    std::vector<std::string> steps;
-    for (const std::string& line : LinesOf(ReadFileText(unixPath)))
-        steps.push_back(line.size() > 25 ? line.substr(25) : line);  // "2026-...Z "
-    return steps;
-}
-
 // A check and an update that fails early (a NAK to block 3), each with a
 // parent that does not read: the printer lock is free again once the
 // printer has been talked to, though the output is still waiting, and the
@@ -172,7 +153,7 @@ TEST_F(Unattended, TheLogsFoldersAreMadeAndItHoldsTheFailureTextAndTheProgress)
                                          "not-answering 1101", "exit 8",
                                          "start update tool=1.0.1.0"};
     expected.insert(expected.end(), update.begin(), update.end());
-    EXPECT_EQ(expected, LogSteps(logPath));
+    EXPECT_EQ(expected, LogSteps(FileText(DosPathOfUnixPath(logPath))));
 }
 
 }  // namespace
