@@ -46,7 +46,9 @@ void ReadPrinter(TaskChannel& task, PrinterReading& reading, CString* failureTex
     if (task.channel.Open() == 1) {
         reading.presence = PRINTER_ONE;
         reading.devicePath = task.channel.m_pDetailData->DevicePath;
-        reading.answered = ReadPrinterVersion(task.channel, reading.info, failureText);
+        reading.answered = ReadPrinterVersion(task.channel, reading.info, &reading.failureText);
+        if (failureText)
+            *failureText = reading.failureText;
     } else {
         reading.presence = task.channel.PrintersFound() > 1 ? PRINTER_SEVERAL : PRINTER_NONE;
     }

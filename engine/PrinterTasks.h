@@ -36,6 +36,7 @@ struct PrinterReading {
     int answered = 0;                  // 1 when the version query was answered
     PrinterVersionInfo info = {0, 0, 0};  // as read; zeros when unanswered
     CString devicePath;                // the device interface path; empty unless found
+    CString failureText;               // the thrown text of an unanswered version query
 };
 // One conversation: finds the printer and reads its version. Like every
 // task that reads the printer (ProbePrinter, QueryPrinterVersion and the

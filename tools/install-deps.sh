@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick
   fonts-ipafont-gothic
   python3
+  rapidjson-dev
   osslsigncode openssl          # signing the release
   libengine-pkcs11-openssl      # ... with a key in a token, through PKCS#11
   python3-pefile softhsm2       # the release test's PE checksum reader and key token

@@ -25,6 +25,17 @@ bool TakeInstanceMark()
     return marked != ERROR_ALREADY_EXISTS && marked != ERROR_ACCESS_DENIED;
 }
 
+// The program's own path, to find its name in a command line that does not
+// quote it; empty when it cannot be read (then the line is split as it is).
+CString OwnProgramPath()
+{
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    if (length == 0 || length >= MAX_PATH * 4)
+        return CString();
+    return CString(path, static_cast<int>(length));
+}
+
 }  // namespace
 
 bool ActivateRunningCopy()
@@ -43,7 +54,7 @@ bool ActivateRunningCopy()
 
 BOOL CTQ58xKuvellaUpdateApp::InitInstance()
 {
-    const UnattendedCommand command = ReadCommandLine(GetCommandLineW());
+    const UnattendedCommand command = ReadCommandLine(GetCommandLineW(), OwnProgramPath());
     if (command.action == ACTION_DIALOG)
         RunDialog();
     else

@@ -5,6 +5,8 @@
 //   /check        find the printer and read its version, send nothing else
 //   /update       the same, then the update if one is needed
 //   /log FILE     with /check or /update: append one line per step to FILE
+//   /json         with /check or /update (or the usage text): every line of
+//                 the output one JSON object
 //   /? or /help   the usage text
 // Anything else is a bad command line.
 #include "framework/CString.h"
@@ -19,12 +21,18 @@ enum UnattendedAction {
 
 struct UnattendedCommand {
     UnattendedAction action = ACTION_DIALOG;
-    CString logPath;  // empty without /log
-    CString problem;  // with ACTION_BAD: what is wrong, in English
+    CString logPath;    // empty without /log
+    CString problem;    // with ACTION_BAD: what is wrong, in English
+    bool json = false;  // /json was given (also with ACTION_BAD and ACTION_USAGE)
 };
 
-// `commandLine` as GetCommandLineW gives it, the program's name first.
-UnattendedCommand ReadCommandLine(const wchar_t* commandLine);
+// `commandLine` as GetCommandLineW gives it, the program's name first;
+// `programPath` the program's own path, as GetModuleFileNameW gives it. The
+// name may be unquoted even with spaces in it (a launcher that passes only
+// lpApplicationName to CreateProcess, or writes the path without quotes):
+// a first part of the line that names the program, up to a space, is its
+// name, not arguments.
+UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* programPath);
 
 // Whether the run talks to the printer (and so must be the only copy).
 inline bool TalksToPrinter(UnattendedAction action)

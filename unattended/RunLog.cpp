@@ -4,8 +4,27 @@
 #include "framework/UtcTimeText.h"
 #include "framework/Utf8.h"
 
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Makes every folder on `path` before its last part. A part that cannot be
+// made (a drive, a server, a share, a folder without the right to add to
+// it) is left to the file's own open, which then says why.
+void CreateFoldersOf(const wchar_t* path)
+{
+    const CString whole(path);
+    for (int i = 1; i < whole.GetLength(); ++i) {
+        if (IsSeparator(whole[i]) && !IsSeparator(whole[i - 1]))
+            CreateDirectoryW(CString(whole.GetString(), i), nullptr);
+    }
+}
+
+}  // namespace
+
 bool CRunLog::Open(const wchar_t* path)
 {
+    CreateFoldersOf(path);
     // FILE_APPEND_DATA alone: every write goes to the end, also when another
     // run appends to the same file meanwhile.
     m_file.Reset(NullIfInvalid(CreateFileW(path, FILE_APPEND_DATA,
@@ -14,15 +33,19 @@ bool CRunLog::Open(const wchar_t* path)
     return m_file.Get() != nullptr;
 }
 
-bool CRunLog::Append(const wchar_t* line)
+bool CRunLog::Append(const std::string& line)
 {
     if (!m_file.Get())
         return true;
+    DWORD written = 0;
+    return WriteFile(m_file.Get(), line.data(), static_cast<DWORD>(line.size()), &written,
+                     nullptr) &&
+           written == line.size() && FlushFileBuffers(m_file.Get());
+}
+
+std::string CRunLog::Stamped(const wchar_t* line)
+{
     CString stamped;
     stamped.Format(L"%ls %ls\r\n", UtcNowText().GetString(), line);
-    const std::string bytes = Utf8Of(stamped);
-    DWORD written = 0;
-    return WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) &&
-           written == bytes.size() && FlushFileBuffers(m_file.Get());
+    return Utf8Of(stamped);
 }

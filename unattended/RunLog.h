@@ -3,8 +3,11 @@
 // each "<UTC time> <step> <detail>", for example
 //   2026-12-19T00:41:02.123Z printer model=0x0580 version=0x2520 path=...
 // Each line goes out with one write and is flushed, so that a run cut short
-// leaves every line before the cut.
+// leaves every line before the cut. A write may hang as long as the file's
+// share does: the run writes through CLineWriter (unattended/LineWriter.h).
 #include <windows.h>
+
+#include <string>
 
 #include "framework/ScopedHandle.h"
 
@@ -14,12 +17,18 @@ public:
     CRunLog(const CRunLog&) = delete;
     CRunLog& operator=(const CRunLog&) = delete;
 
-    // Opens (creating it if need be) the file at `path` for appending; false
-    // when it cannot be opened.
+    // Opens (creating it, and the folders on its path that do not exist
+    // yet, if need be) the file at `path` for appending; false when it
+    // cannot be opened, with GetLastError saying why.
     bool Open(const wchar_t* path);
-    // Appends `line` (without its line end) after the current UTC time;
-    // false when a file is open and the line could not be written.
-    bool Append(const wchar_t* line);
+    bool IsOpen() const { return m_file.Get() != nullptr; }
+    // Appends `line`, a whole line from Stamped; false when a file is open
+    // and the line could not be written.
+    bool Append(const std::string& line);
+
+    // `line` (without its line end) after the current UTC time, with its
+    // line end, in UTF-8: the time of the step, not of the write.
+    static std::string Stamped(const wchar_t* line);
 
 private:
     CKernelHandle m_file;

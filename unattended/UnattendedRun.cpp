@@ -4,77 +4,115 @@
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
 #include "engine/UpdateHistory.h"
+#include "framework/Utf8.h"
 #include "unattended/ExitCodes.h"
-#include "unattended/RunLog.h"
-#include "unattended/RunOutput.h"
+#include "unattended/LineWriter.h"
+#include "unattended/RunEvent.h"
 #include "unattended/ShutdownBlock.h"
 
 namespace {
 
-// Every line on the output and in the log; a log or a history that cannot
-// be written is said once, and the run goes on.
+// "warning <what>" | {"event":"warning","what":"<what>"}
+CRunEvent Warning(const wchar_t* what)
+{
+    CRunEvent warning("warning");
+    warning.Word(what).JsonText("what", what);
+    return warning;
+}
+
+// Every line on the output and in the log, handed to the writer, which
+// writes them on its own thread; a log or a history that cannot be written
+// is said once, and the run goes on.
 class CRunReport {
 public:
-    CRunReport(CRunOutput& output, CRunLog& log) : m_output(output), m_log(log) {}
+    CRunReport(CLineWriter& writer, bool json) : m_writer(writer), m_bJson(json) {}
 
-    // "<step>[ <string id>][ <detail>]"
-    void Line(const wchar_t* step, UINT stringId = 0, const CString& detail = CString())
+    // The output's form of `event`, with its line end.
+    std::string OutputLine(const CRunEvent& event) const
     {
-        CString line;
-        line.Format(stringId ? L"%ls %u" : L"%ls", step, stringId);
-        if (!detail.IsEmpty()) {
-            line += L" ";
-            line += detail;
+        return (m_bJson ? event.JsonLine() : Utf8Of(event.TextLine())) + "\r\n";
+    }
+    void Say(const CRunEvent& event)
+    {
+        std::string output = OutputLine(event);
+        if (m_bHoldingConsole) {
+            m_strHeld += output;
+            output.clear();
         }
-        CString text = line;
-        text += L"\r\n";
-        m_output.Write(text);
-        if (!m_log.Append(line) && !m_bLogWarned) {
-            m_bLogWarned = true;
-            m_output.Write(L"warning log-unwritable\r\n");
-        }
+        m_writer.Write(output, CRunLog::Stamped(event.TextLine()));
+    }
+    // Between the two the update runs: lines meant for the parent's console
+    // wait until it has ended, so that the process is not attached to a
+    // console, whose close or Ctrl+C would end it, while it sends or the
+    // printer rewrites.
+    void HoldConsoleLines() { m_bHoldingConsole = m_writer.OutputIsConsole(); }
+    void ReleaseConsoleLines()
+    {
+        m_bHoldingConsole = false;
+        m_writer.Write(m_strHeld);
+        m_strHeld.clear();
     }
     void WarnIfHistoryFailed()
     {
         if (UpdateHistoryWriteFailed() && !m_bHistoryWarned) {
             m_bHistoryWarned = true;
-            Line(L"warning history-unwritable");
+            Say(Warning(L"history-unwritable"));
         }
     }
 
 private:
-    CRunOutput& m_output;
-    CRunLog& m_log;
-    bool m_bLogWarned = false;
+    CLineWriter& m_writer;
+    const bool m_bJson;
+    bool m_bHoldingConsole = false;
+    std::string m_strHeld;
     bool m_bHistoryWarned = false;
 };
 
+// The transfer's observer: one progress line for each tenth of the image
+// acknowledged, from the notifications that the block loop makes anyway
+// (OnProgress after every block but the last, 0 to 99; OnEnd(1) once the
+// last one is acknowledged). Most calls only compare two numbers; the ten
+// lines are queued, never written here.
+class CProgressObserver : public IObserver {
+public:
+    explicit CProgressObserver(CRunReport& report) : m_report(report) {}
+    void OnBegin() override {}
+    void OnProgress(int percent) override
+    {
+        if (percent / 10 > m_nTenthsSaid)
+            SayUpTo(percent / 10);
+    }
+    void OnEnd(int result) override
+    {
+        if (result == 1)
+            SayUpTo(10);
+    }
+
+private:
+    void SayUpTo(int tenths)
+    {
+        while (m_nTenthsSaid < tenths) {
+            ++m_nTenthsSaid;
+            m_report.Say(CRunEvent("progress").Bare("percent", m_nTenthsSaid * 10u));
+        }
+    }
+
+    CRunReport& m_report;
+    int m_nTenthsSaid = 0;
+};
+
 // Says, once the transfer has been acknowledged whole, that the rewrite wait
-// has begun; the block loop's progress passes through untouched.
+// has begun.
 class CRewriteObserver : public IObserver {
 public:
     explicit CRewriteObserver(CRunReport& report) : m_report(report) {}
-    void OnBegin() override { m_report.Line(L"rewriting", IDS_UPDATING); }
+    void OnBegin() override { m_report.Say(CRunEvent("rewriting", IDS_UPDATING)); }
     void OnProgress(int) override {}
     void OnEnd(int) override {}
 
 private:
     CRunReport& m_report;
 };
-
-class CSilentObserver : public IObserver {
-public:
-    void OnBegin() override {}
-    void OnProgress(int) override {}
-    void OnEnd(int) override {}
-};
-
-CString Carried()
-{
-    CString carried;
-    carried.Format(L"carried=0x%04X", LATEST_FIRMWARE_VERSION);
-    return carried;
-}
 
 const wchar_t* StepName(UpdateStep step)
 {
@@ -107,26 +145,35 @@ CString OneLine(const CString& text)
     return CString(text.GetString(), length);
 }
 
+// " text="..."" when there is a failure text.
+CRunEvent& WithFailureText(CRunEvent& event, const CString& failureText)
+{
+    const CString text = OneLine(failureText);
+    return text.IsEmpty() ? event : event.Quoted("text", text);
+}
+
 DWORD Update(CRunReport& report)
 {
-    report.Line(L"updating", IDS_UPDATING, Carried());
+    report.Say(CRunEvent("updating", IDS_UPDATING).Hex("carried", LATEST_FIRMWARE_VERSION));
     CString reason;
     reason.LoadString(IDS_UPDATING);
     UpdateReport result;
     int updated;
+    report.HoldConsoleLines();
     {
         // On this thread the update runs as the dialog's worker runs it;
         // the block's window is served by a thread of its own meanwhile.
         CShutdownBlock block(reason);
         if (!block.Blocking())
-            report.Line(L"warning shutdown-not-blocked");
-        CSilentObserver transfer;
+            report.Say(Warning(L"shutdown-not-blocked"));
+        CProgressObserver transfer(report);
         CRewriteObserver rewrite(report);
         updated = RunUpdateAndRewrite(&transfer, &rewrite, &result);
     }
+    report.ReleaseConsoleLines();
     report.WarnIfHistoryFailed();
     if (updated == 1) {
-        report.Line(L"completed", IDS_COMPLETED);
+        report.Say(CRunEvent("completed", IDS_COMPLETED));
         return EXITCODE_DONE;
     }
     if (updated == UPDATE_NOT_NEEDED) {
@@ -136,22 +183,15 @@ DWORD Update(CRunReport& report)
     // A second printer attached since the check: the dialog's update would
     // end with its failure box.
     if (result.failedStep == STEP_OPEN && result.printer.presence == PRINTER_SEVERAL) {
-        report.Line(L"several-printers", IDS_UPDATE_FAILED);
+        report.Say(CRunEvent("several-printers", IDS_UPDATE_FAILED));
         return EXITCODE_SEVERAL_PRINTERS;
     }
-    CString block;
+    CRunEvent failed("failed", IDS_UPDATE_FAILED);
+    failed.Text("step", StepName(result.failedStep));
     if (result.failedStep == STEP_BLOCK)
-        block.Format(L" block=%u", result.failedBlock);
-    CString detail;
-    detail.Format(L"step=%ls%ls acknowledged=%u", StepName(result.failedStep), block.GetString(),
-                  result.blocksAcknowledged);
-    const CString text = OneLine(result.failureText);
-    if (!text.IsEmpty()) {
-        CString quoted;
-        quoted.Format(L" text=\"%ls\"", text.GetString());
-        detail += quoted;
-    }
-    report.Line(L"failed", IDS_UPDATE_FAILED, detail);
+        failed.Number("block", result.failedBlock);
+    failed.Number("acknowledged", result.blocksAcknowledged);
+    report.Say(WithFailureText(failed, result.failureText));
     return EXITCODE_UPDATE_FAILED;
 }
 
@@ -161,79 +201,100 @@ DWORD CheckAndUpdate(UnattendedAction action, CRunReport& report)
     // them; the tasks take it again inside.
     CPrinterConversation printer(PRINTER_LOCK_WAIT_MS);
     if (!printer.Held()) {
-        report.Line(L"printer-busy");
+        report.Say(CRunEvent("printer-busy"));
         return EXITCODE_ANOTHER_COPY;
     }
     const PrinterReading reading = ReadAttachedPrinter();
     report.WarnIfHistoryFailed();
     if (reading.presence == PRINTER_SEVERAL) {
-        report.Line(L"several-printers", IDS_NO_PRINTER);
+        report.Say(CRunEvent("several-printers", IDS_NO_PRINTER));
         return EXITCODE_SEVERAL_PRINTERS;
     }
     if (reading.presence != PRINTER_ONE) {
-        report.Line(L"no-printer", IDS_NO_PRINTER);
+        report.Say(CRunEvent("no-printer", IDS_NO_PRINTER));
         return EXITCODE_NO_PRINTER;
     }
+    const CString serial = SerialOfDevicePath(reading.devicePath);
     if (reading.answered != 1) {
-        CString unanswered(L"no-answer path=");
-        unanswered += reading.devicePath;
-        report.Line(L"printer", 0, unanswered);
-        report.Line(L"no-printer", IDS_NO_PRINTER);
-        return EXITCODE_NO_PRINTER;
+        CRunEvent unanswered("printer");
+        unanswered.Word(L"no-answer").JsonBool("answered", false);
+        unanswered.Text("path", reading.devicePath).JsonText("serial", serial);
+        report.Say(WithFailureText(unanswered, reading.failureText));
+        report.Say(CRunEvent("not-answering", IDS_NO_PRINTER));
+        return EXITCODE_NOT_ANSWERING;
     }
-    CString found;
-    found.Format(L"model=0x%04X version=0x%04X path=%ls", reading.info.modelId,
-                 reading.info.firmwareVersion, reading.devicePath.GetString());
-    report.Line(L"printer", 0, found);
+    report.Say(CRunEvent("printer")
+                   .JsonBool("answered", true)
+                   .Hex("model", reading.info.modelId)
+                   .Hex("version", reading.info.firmwareVersion)
+                   .Text("path", reading.devicePath)
+                   .JsonText("serial", serial));
     if (reading.info.modelId != PRINTER_MODEL_ID) {
-        report.Line(L"other-model", IDS_NO_PRINTER);
+        report.Say(CRunEvent("other-model", IDS_NO_PRINTER));
         return EXITCODE_OTHER_MODEL;
     }
     if (reading.info.firmwareVersion >= LATEST_FIRMWARE_VERSION) {
-        report.Line(L"up-to-date", IDS_UP_TO_DATE);
+        report.Say(CRunEvent("up-to-date", IDS_UP_TO_DATE));
         return action == ACTION_CHECK ? EXITCODE_DONE : EXITCODE_NOTHING_TO_DO;
     }
     if (action == ACTION_CHECK) {
-        report.Line(L"update-needed", IDS_UPDATE_READY, Carried());
+        report.Say(
+            CRunEvent("update-needed", IDS_UPDATE_READY).Hex("carried", LATEST_FIRMWARE_VERSION));
         return EXITCODE_UPDATE_NEEDED;
     }
     return Update(report);
+}
+
+// The output's own lines, that never go to the log: `problem` (a bad
+// command line, a log that cannot be opened), when there is one, and the
+// usage text if `withUsage`; in JSON ending with the exit code's line.
+DWORD SayAlone(CLineWriter& writer, bool json, const CRunEvent* problem, bool withUsage,
+               DWORD code)
+{
+    if (!json) {
+        if (problem)
+            writer.Write(Utf8Of(problem->TextLine()) + "\r\n");
+        if (withUsage)
+            writer.Write(Utf8Of(USAGE_TEXT));
+        return code;
+    }
+    if (problem)
+        writer.Write(problem->JsonLine() + "\r\n");
+    if (withUsage)
+        writer.Write(CRunEvent("usage").JsonText("text", USAGE_TEXT).JsonLine() + "\r\n");
+    writer.Write(CRunEvent("exit").Bare("code", code).JsonLine() + "\r\n");
+    return code;
 }
 
 }  // namespace
 
 DWORD RunUnattended(const UnattendedCommand& command, bool firstCopy, const wchar_t* toolVersion)
 {
-    CRunOutput output;
-    if (command.action == ACTION_USAGE) {
-        output.Write(USAGE_TEXT);
-        return EXITCODE_DONE;
-    }
-    CString line;
+    const CRunEvent logWarning = Warning(L"log-unwritable");
+    CLineWriter writer((command.json ? logWarning.JsonLine() : Utf8Of(logWarning.TextLine())) +
+                       "\r\n");
+    if (command.action == ACTION_USAGE)
+        return SayAlone(writer, command.json, nullptr, true, EXITCODE_DONE);
     if (!TalksToPrinter(command.action)) {
-        line.Format(L"bad-command-line %ls\r\n", command.problem.GetString());
-        output.Write(line);
-        output.Write(USAGE_TEXT);
-        return EXITCODE_BAD_COMMAND_LINE;
+        CRunEvent problem("bad-command-line");
+        problem.Word(command.problem).JsonText("problem", command.problem);
+        return SayAlone(writer, command.json, &problem, true, EXITCODE_BAD_COMMAND_LINE);
     }
-
-    CRunLog log;
-    if (!command.logPath.IsEmpty() && !log.Open(command.logPath)) {
-        line.Format(L"log-unopenable error=%lu path=%ls\r\n", GetLastError(),
-                    command.logPath.GetString());
-        output.Write(line);
-        return EXITCODE_BAD_COMMAND_LINE;
+    if (!command.logPath.IsEmpty() && !writer.OpenLog(command.logPath)) {
+        CRunEvent unopenable("log-unopenable");
+        unopenable.Number("error", GetLastError()).Text("path", command.logPath);
+        return SayAlone(writer, command.json, &unopenable, false, EXITCODE_BAD_COMMAND_LINE);
     }
-    CRunReport report(output, log);
-    line.Format(L"start %ls tool=%ls", command.action == ACTION_CHECK ? L"check" : L"update",
-                toolVersion);
-    log.Append(line);
+    CRunReport report(writer, command.json);
+    CString start;
+    start.Format(L"start %ls tool=%ls", command.action == ACTION_CHECK ? L"check" : L"update",
+                 toolVersion);
+    writer.Write(std::string(), CRunLog::Stamped(start));
     DWORD code = EXITCODE_ANOTHER_COPY;
     if (firstCopy)
         code = CheckAndUpdate(command.action, report);
     else
-        report.Line(L"another-copy-running");
-    line.Format(L"%lu", code);
-    report.Line(L"exit", 0, line);
+        report.Say(CRunEvent("another-copy-running"));
+    report.Say(CRunEvent("exit").Bare("code", code));
     return code;
 }

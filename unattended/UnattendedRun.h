@@ -1,20 +1,23 @@
 #pragma once
 // The unattended mode: /check and /update without a window, their outcome
 // in the exit code (unattended/ExitCodes.h) and in one line each on the
-// output (unattended/RunOutput.h) and in the log of /log. It runs on the
-// calling thread, the process's main thread, with the engine's tasks; only
-// an update adds a thread, for the hidden window that refuses shutdown.
+// output (unattended/RunOutput.h) and in the log of /log, both written by
+// the run's writer thread (unattended/LineWriter.h). It runs on the calling
+// thread, the process's main thread, with the engine's tasks; an update
+// adds a thread for the hidden window that refuses shutdown.
 //
-// The lines, each a step and its detail (README.md documents them):
+// The lines, each a step and its detail (README.md documents them; with
+// /json each is one JSON object instead, unattended/RunEvent.h):
 //   start check|update tool=1.0.1.0            (log only)
 //   another-copy-running                        1618: this session's copy
 //   printer-busy                                1618: the machine-wide lock stays held
 //   printer model=0x0580 version=0x2520 path=...
-//   printer no-answer path=...
-//   no-printer 1101 | several-printers 1101 | other-model 1101
+//   printer no-answer path=... [text="<failure text>"]
+//   no-printer 1101 | several-printers 1101 | other-model 1101 | not-answering 1101
 //   several-printers 1107                       a second printer attached since the check
 //   up-to-date 1106 | update-needed 1103 carried=0x2521
 //   updating 1104 carried=0x2521
+//   progress 10 ... progress 100                each tenth of the image acknowledged
 //   rewriting 1104                              every block acknowledged; the 10 s wait
 //   completed 1105
 //   failed 1107 step=<step> [block=N] acknowledged=N [text="<failure text>"]

@@ -17,6 +17,7 @@
 #include "unattended/CommandLine.h"
 #include "unattended/RunOutput.h"
 #include "framework/Utf8.h"
+#include "tools/printer-sim/UnixHost.h"
 
 namespace {
 
@@ -73,8 +74,10 @@ const Verdict VERDICTS[] = {
      {"printer model=0x0580 version=0x2521 path={path}", "up-to-date 1106", "exit 2"}, "Iv"},
     {"CheckNoPrinter", NONE, L"/check", 3, {"no-printer 1101", "exit 3"}, ""},
     {"UpdateNoPrinter", NONE, L"-Update", 3, {"no-printer 1101", "exit 3"}, ""},
-    {"CheckNoAnswer", Printer(RefusingTheQuery()), L"/check", 3,
-     {"printer no-answer path={path}", "no-printer 1101", "exit 3"}, "I"},
+    {"CheckNoAnswer", Printer(RefusingTheQuery()), L"/check", 8,
+     {"printer no-answer path={path} text=\"ESC I Return Code Error\"", "not-answering 1101",
+      "exit 8"},
+     "I"},
     {"CheckOtherModel", Printer(OfModel(0x0581)), L"/check", 4,
      {"printer model=0x0581 version=0x2520 path={path}", "other-model 1101", "exit 4"}, "Iv"},
     {"UpdateOtherModel", Printer(OfModel(0x0581)), L"/update", 4,
@@ -161,16 +164,19 @@ TEST_F(Unattended, UsageTextOnAskingForHelpExitsZeroAndSendsNothing)
     EXPECT_EQ("", Commands());
 }
 
-// In a folder that does not exist, with a name in Japanese: the line that
-// names it reaches the pipe in UTF-8.
+// In a folder that cannot be made (a file has its name), with a name in
+// Japanese: the line that names it reaches the pipe in UTF-8.
 TEST_F(Unattended, ALogThatCannotBeOpenedEnds64BeforeAnythingIsSentAndIsNamedInUtf8)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
-    const std::wstring log = L"Z:\\no-such-folder\\\x30ED\x30B0\\run.log";  // ログ
+    const std::wstring file = DosPathOfUnixPath(std::string(KDX_LOG_FOLDER) + "/a-file");
+    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const std::wstring log = file + L"\\\x30ED\x30B0\\run.log";  // ログ
     EXPECT_EQ(64u, Run(L"/update /log \"" + log + L"\""));
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(1u, lines.size()) << tool->Output();
-    EXPECT_EQ("log-unopenable error=3 path=Z:\\no-such-folder\\\xE3\x83\xAD\xE3\x82\xB0\\run.log",
+    EXPECT_EQ("log-unopenable error=3 path=" + Narrow(file) +
+                  "\\\xE3\x83\xAD\xE3\x82\xB0\\run.log",
               lines[0]);
     EXPECT_EQ("", Commands());
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tests/support/OtherCopysPrinterLock.h"
+#include "tests/support/WholeFile.h"
 
 const wchar_t SHUTDOWN_BLOCK_CLASS[] = L"KDX-T36 Unattended Update";
 
@@ -37,6 +38,21 @@ std::vector<std::string> LinesOf(const std::string& text)
         start = end + 2;
     }
     return lines;
+}
+
+std::string FileText(const std::wstring& dosPath)
+{
+    const std::vector<uint8_t> bytes = ReadWholeFile(dosPath);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> LogSteps(const std::string& log)
+{
+    constexpr size_t TIME_AND_BLANK = sizeof("2026-12-19T00:41:02.123Z");
+    std::vector<std::string> steps;
+    for (const std::string& line : LinesOf(log))
+        steps.push_back(line.size() > TIME_AND_BLANK ? line.substr(TIME_AND_BLANK) : line);
+    return steps;
 }
 
 bool PrinterLockIsFree()

@@ -28,6 +28,10 @@ std::string Narrow(const std::wstring& text);  // ASCII and UTF-8 alike
 // The text split into its "\r\n"-ended lines; a last line without its end
 // is kept.
 std::vector<std::string> LinesOf(const std::string& text);
+// The whole file at `dosPath` as bytes; empty when it cannot be read.
+std::string FileText(const std::wstring& dosPath);
+// The lines of a log, each without the UTC time before its step.
+std::vector<std::string> LogSteps(const std::string& log);
 // Whether this program could take the machine-wide printer lock at once (it
 // leaves it again), as a copy of the tool in another session would.
 bool PrinterLockIsFree();

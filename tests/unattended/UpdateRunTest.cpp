@@ -129,8 +129,10 @@ TEST_F(Unattended, UpdateSendsTheImageRefusesShutdownAndEndsOnlyAfterTheRewriteW
     EXPECT_EQ(0, std::memcmp(received.image.data(), theFirmwareImage.data, FIRMWARE_IMAGE_SIZE));
     EXPECT_TRUE(received.ignored.empty());
 
-    const std::vector<std::string> lines = {PrinterLine(0x2520), "updating 1104 carried=0x2521",
-                                            "rewriting 1104", "completed 1105", "exit 0"};
+    std::vector<std::string> lines = {PrinterLine(0x2520), "updating 1104 carried=0x2521"};
+    for (int percent = 10; percent <= 100; percent += 10)
+        lines.push_back("progress " + std::to_string(percent));
+    lines.insert(lines.end(), {"rewriting 1104", "completed 1105", "exit 0"});
     EXPECT_EQ(lines, Lines());
     // The log: the same lines after the start, each after its UTC time.
     std::vector<std::string> logged;

@@ -1,0 +1,122 @@
+#include "unattended/RunEvent.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "framework/Utf8.h"
+
+CRunEvent::CRunEvent(const char* event, unsigned stringId)
+    : m_event(event), m_strText(WideOfUtf8(event))
+{
+    if (stringId) {
+        CString id;
+        id.Format(L" %u", stringId);
+        m_strText += id;
+        m_fields.push_back({"stringId", Field::NUMBER, stringId, std::string()});
+    }
+}
+
+void CRunEvent::Add(const char* name, const wchar_t* textForm)
+{
+    m_strText += CString(L" ");
+    if (name) {
+        m_strText += WideOfUtf8(name);
+        m_strText += CString(L"=");
+    }
+    m_strText += CString(textForm);
+}
+
+CRunEvent& CRunEvent::AddNumber(const char* name, const wchar_t* format, unsigned value,
+                                bool named)
+{
+    CString text;
+    text.Format(format, value);
+    Add(named ? name : nullptr, text);
+    m_fields.push_back({name, Field::NUMBER, value, std::string()});
+    return *this;
+}
+
+CRunEvent& CRunEvent::Hex(const char* name, unsigned value)
+{
+    return AddNumber(name, L"0x%04X", value, true);
+}
+
+CRunEvent& CRunEvent::Number(const char* name, unsigned value)
+{
+    return AddNumber(name, L"%u", value, true);
+}
+
+CRunEvent& CRunEvent::Bare(const char* name, unsigned value)
+{
+    return AddNumber(name, L"%u", value, false);
+}
+
+CRunEvent& CRunEvent::Text(const char* name, const CString& value)
+{
+    Add(name, value);
+    return JsonText(name, value);
+}
+
+CRunEvent& CRunEvent::Quoted(const char* name, const CString& value)
+{
+    CString quoted(L"\"");
+    quoted += value;
+    quoted += CString(L"\"");
+    Add(name, quoted);
+    return JsonText(name, value);
+}
+
+CRunEvent& CRunEvent::Word(const wchar_t* word)
+{
+    Add(nullptr, word);
+    return *this;
+}
+
+CRunEvent& CRunEvent::JsonText(const char* name, const CString& value)
+{
+    m_fields.push_back({name, Field::TEXT, 0, Utf8Of(value)});
+    return *this;
+}
+
+CRunEvent& CRunEvent::JsonBool(const char* name, bool value)
+{
+    m_fields.push_back({name, Field::BOOLEAN, value ? 1u : 0u, std::string()});
+    return *this;
+}
+
+std::string CRunEvent::JsonLine() const
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
+    json.StartObject();
+    json.Key("event");
+    json.String(m_event.c_str());
+    for (const Field& field : m_fields) {
+        json.Key(field.name.c_str());
+        switch (field.kind) {
+        case Field::NUMBER:
+            json.Uint(field.number);
+            break;
+        case Field::TEXT:
+            json.String(field.text.data(), static_cast<rapidjson::SizeType>(field.text.size()));
+            break;
+        case Field::BOOLEAN:
+            json.Bool(field.number != 0);
+            break;
+        }
+    }
+    json.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+CString SerialOfDevicePath(const CString& path)
+{
+    // "\\?\usb#vid_1f3c&pid_0d28#SERIAL#{guid}": the third part of four.
+    const wchar_t* text = path.GetString();
+    const wchar_t* first = wcschr(text, L'#');
+    const wchar_t* second = first ? wcschr(first + 1, L'#') : nullptr;
+    const wchar_t* third = second ? wcschr(second + 1, L'#') : nullptr;
+    if (!third)
+        return CString();
+    return CString(second + 1, static_cast<int>(third - second - 1));
+}

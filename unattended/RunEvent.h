@@ -1,0 +1,53 @@
+#pragma once
+// One line of an unattended run, built once and written two ways: as the
+// text line of the output and the log,
+//   failed 1107 step=block block=500 acknowledged=499 text="ESC b Return Code Error"
+// and, with /json, as one JSON object on the output,
+//   {"event":"failed","stringId":1107,"step":"block","block":500,"acknowledged":499,
+//    "text":"ESC b Return Code Error"}
+// Numbers are JSON numbers (a version as the number it is, 0x2520 = 9504),
+// texts are escaped.
+#include <string>
+#include <vector>
+
+#include "framework/CString.h"
+
+class CRunEvent {
+public:
+    // The step; `stringId`, when given, is the id of the string that the
+    // dialog would show ("stringId" in JSON).
+    explicit CRunEvent(const char* event, unsigned stringId = 0);
+
+    CRunEvent& Hex(const char* name, unsigned value);     // model=0x0580 | "model":1408
+    CRunEvent& Number(const char* name, unsigned value);  // block=500 | "block":500
+    CRunEvent& Text(const char* name, const CString& value);    // path=... | "path":"..."
+    CRunEvent& Quoted(const char* name, const CString& value);  // text="..." | "text":"..."
+    CRunEvent& Bare(const char* name, unsigned value);          // 0 | "code":0
+    CRunEvent& Word(const wchar_t* word);                       // no-answer | (nothing)
+    CRunEvent& JsonText(const char* name, const CString& value);  // (nothing) | "name":"..."
+    CRunEvent& JsonBool(const char* name, bool value);            // (nothing) | "name":true
+
+    CString TextLine() const { return m_strText; }  // without its line end
+    std::string JsonLine() const;                   // UTF-8, without its line end
+
+private:
+    struct Field {
+        std::string name;
+        enum { NUMBER, TEXT, BOOLEAN } kind;
+        unsigned number;
+        std::string text;  // UTF-8
+    };
+    // " name=textForm", or " textForm" without a name.
+    void Add(const char* name, const wchar_t* textForm);
+    CRunEvent& AddNumber(const char* name, const wchar_t* format, unsigned value, bool named);
+
+    std::string m_event;
+    CString m_strText;
+    std::vector<Field> m_fields;
+};
+
+// The serial number in a USB device interface path (the part after the
+// vendor and product ids, "\\?\usb#vid_1f3c&pid_0d28#SERIAL#{...}"); for a
+// device without one, the instance id that Windows made up in its place.
+// Empty when the path has no such part.
+CString SerialOfDevicePath(const CString& path);
