@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include "engine/PrinterTasks.h"
+#include "framework/Clock.h"
 
 const wchar_t PRINTER_LOCK_NAME[] = L"Global\\KDX-T36 Firmware Update Printer";
 
@@ -39,7 +40,7 @@ HANDLE OpenPrinterLock()
 // over, so this one may begin.
 bool TakePrinterLock(HANDLE mutex, DWORD timeoutMs)
 {
-    const DWORD woke = WaitForSingleObject(mutex, timeoutMs);
+    const DWORD woke = AfxGetClock().Wait(1, &mutex, timeoutMs);
     return woke == WAIT_OBJECT_0 || woke == WAIT_ABANDONED;
 }
 

@@ -1,0 +1,182 @@
+#include "tests/support/SimulatedClock.h"
+
+#include <algorithm>
+
+#include "framework/LockGuard.h"
+
+namespace {
+
+// The moment a wait without a time limit is due: no Advance reaches it.
+constexpr ULONGLONG NEVER = ~0ULL;
+
+}  // namespace
+
+// Starts far from zero, so that a difference of two readings never wraps
+// in a test that subtracts the other way round.
+CSimulatedClock::CSimulatedClock()
+    : m_nowMs(1000000), m_hBlockedMore(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+    InitializeCriticalSection(&m_lock);
+    AfxSetClock(this);
+}
+
+CSimulatedClock::~CSimulatedClock()
+{
+    AfxSetClock(nullptr);
+    DeleteCriticalSection(&m_lock);
+}
+
+ULONGLONG CSimulatedClock::NowMs()
+{
+    CLockGuard guard(m_lock);
+    return m_nowMs;
+}
+
+CSimulatedClock::Blocked* CSimulatedClock::Enter(DWORD milliseconds, bool sleeper)
+{
+    Blocked* blocked = new Blocked{0, sleeper, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    {
+        CLockGuard guard(m_lock);
+        blocked->dueMs = milliseconds == INFINITE ? NEVER : m_nowMs + milliseconds;
+        m_blocked.push_back(blocked);
+    }
+    SetEvent(m_hBlockedMore.Get());
+    return blocked;
+}
+
+bool CSimulatedClock::Due(const Blocked* blocked)
+{
+    CLockGuard guard(m_lock);
+    return m_nowMs >= blocked->dueMs;
+}
+
+void CSimulatedClock::Leave(Blocked* blocked)
+{
+    {
+        CLockGuard guard(m_lock);
+        m_blocked.remove(blocked);
+    }
+    CloseHandle(blocked->wake);
+    delete blocked;
+}
+
+void CSimulatedClock::Sleep(DWORD milliseconds)
+{
+    if (milliseconds == 0 || milliseconds == INFINITE) {
+        ::Sleep(milliseconds);
+        return;
+    }
+    Blocked* blocked = Enter(milliseconds, true);
+    while (!Due(blocked)) {
+        WaitForSingleObject(blocked->wake, INFINITE);
+        ResetEvent(blocked->wake);
+    }
+    Leave(blocked);
+}
+
+template <typename RealWait>
+DWORD CSimulatedClock::WaitUntilDue(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                    RealWait wait)
+{
+    if (count >= MAXIMUM_WAIT_OBJECTS)
+        return WAIT_FAILED;  // no room for the wake event
+    // What is signalled already answers at once, without the clock.
+    DWORD woke = wait(count, handles, 0);
+    if (woke != WAIT_TIMEOUT)
+        return woke;
+    Blocked* blocked = Enter(milliseconds, false);
+    HANDLE all[MAXIMUM_WAIT_OBJECTS];
+    std::copy(handles, handles + count, all);
+    all[count] = blocked->wake;
+    for (;;) {
+        woke = wait(count + 1, all, INFINITE);
+        if (woke != WAIT_OBJECT_0 + count)
+            break;  // a handle, a message or a failure: the clock's part is over
+        if (Due(blocked)) {
+            woke = WAIT_TIMEOUT;
+            break;
+        }
+        ResetEvent(blocked->wake);
+    }
+    Leave(blocked);
+    return woke;
+}
+
+DWORD CSimulatedClock::Wait(DWORD count, const HANDLE* handles, DWORD milliseconds)
+{
+    if (milliseconds == 0)
+        return WaitForMultipleObjects(count, handles, FALSE, 0);
+    return WaitUntilDue(count, handles, milliseconds, [](DWORD n, const HANDLE* all, DWORD ms) {
+        return WaitForMultipleObjects(n, all, FALSE, ms);
+    });
+}
+
+DWORD CSimulatedClock::WaitForMessage(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                      DWORD wakeMask)
+{
+    if (milliseconds == 0)
+        return MsgWaitForMultipleObjects(count, handles, FALSE, 0, wakeMask);
+    const DWORD woke = WaitUntilDue(count, handles, milliseconds, [&](DWORD n, const HANDLE* all, DWORD ms) {
+        return MsgWaitForMultipleObjects(n, all, FALSE, ms, wakeMask);
+    });
+    // The wake event took the message's place in the answers.
+    return woke == WAIT_OBJECT_0 + count + 1 ? WAIT_OBJECT_0 + count : woke;
+}
+
+void CSimulatedClock::Advance(DWORD milliseconds)
+{
+    CLockGuard guard(m_lock);
+    m_nowMs += milliseconds;
+    for (Blocked* blocked : m_blocked) {
+        if (m_nowMs >= blocked->dueMs)
+            SetEvent(blocked->wake);
+    }
+}
+
+DWORD CSimulatedClock::AdvanceToNextSleeper()
+{
+    CLockGuard guard(m_lock);
+    ULONGLONG next = 0;
+    for (const Blocked* blocked : m_blocked) {
+        if (blocked->sleeper && blocked->dueMs > m_nowMs && (next == 0 || blocked->dueMs < next))
+            next = blocked->dueMs;
+    }
+    if (next == 0)
+        return 0;
+    const DWORD step = static_cast<DWORD>(next - m_nowMs);
+    Advance(step);  // the critical section may be entered again
+    return step;
+}
+
+bool CSimulatedClock::WaitForBlocked(int n, bool sleepers, DWORD realLimitMs, HANDLE unless)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        int blocked = 0;
+        {
+            CLockGuard guard(m_lock);
+            for (const Blocked* b : m_blocked)
+                blocked += b->sleeper == sleepers && b->dueMs > m_nowMs;
+        }
+        if (blocked >= n)
+            return true;
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= realLimitMs)
+            return false;
+        const HANDLE either[] = {m_hBlockedMore.Get(), unless};
+        const DWORD woke = WaitForMultipleObjects(unless ? 2 : 1, either, FALSE,
+                                                  static_cast<DWORD>(realLimitMs - waited));
+        if (woke != WAIT_OBJECT_0 && woke != WAIT_TIMEOUT)
+            return false;  // `unless` was signalled, or the wait failed
+    }
+}
+
+bool CSimulatedClock::WaitForSleepers(int n, DWORD realLimitMs, HANDLE unless)
+{
+    return WaitForBlocked(n, true, realLimitMs, unless);
+}
+
+bool CSimulatedClock::WaitForWaiters(int n, DWORD realLimitMs, HANDLE unless)
+{
+    return WaitForBlocked(n, false, realLimitMs, unless);
+}
