@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/LockGuard.h"
+#include "framework/ScopedHandle.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ constexpr ULONGLONG NEVER = ~0ULL;
 
 // Starts far from zero, so that a difference of two readings never wraps
 // in a test that subtracts the other way round.
-CSimulatedClock::CSimulatedClock()
-    : m_nowMs(1000000), m_hBlockedMore(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+CSimulatedClock::CSimulatedClock() : m_nowMs(1000000)
 {
     InitializeCriticalSection(&m_lock);
     AfxSetClock(this);
@@ -34,13 +34,15 @@ ULONGLONG CSimulatedClock::NowMs()
 
 CSimulatedClock::Blocked* CSimulatedClock::Enter(DWORD milliseconds, bool sleeper)
 {
-    Blocked* blocked = new Blocked{0, sleeper, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    Blocked* blocked =
+        new Blocked{0, sleeper, CKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     {
         CLockGuard guard(m_lock);
         blocked->dueMs = milliseconds == INFINITE ? NEVER : m_nowMs + milliseconds;
         m_blocked.push_back(blocked);
+        for (HANDLE watcher : m_watchers)
+            SetEvent(watcher);
     }
-    SetEvent(m_hBlockedMore.Get());
     return blocked;
 }
 
@@ -56,7 +58,6 @@ void CSimulatedClock::Leave(Blocked* blocked)
         CLockGuard guard(m_lock);
         m_blocked.remove(blocked);
     }
-    CloseHandle(blocked->wake);
     delete blocked;
 }
 
@@ -68,8 +69,8 @@ void CSimulatedClock::Sleep(DWORD milliseconds)
     }
     Blocked* blocked = Enter(milliseconds, true);
     while (!Due(blocked)) {
-        WaitForSingleObject(blocked->wake, INFINITE);
-        ResetEvent(blocked->wake);
+        WaitForSingleObject(blocked->wake.Get(), INFINITE);
+        ResetEvent(blocked->wake.Get());
     }
     Leave(blocked);
 }
@@ -87,16 +88,18 @@ DWORD CSimulatedClock::WaitUntilDue(DWORD count, const HANDLE* handles, DWORD mi
     Blocked* blocked = Enter(milliseconds, false);
     HANDLE all[MAXIMUM_WAIT_OBJECTS];
     std::copy(handles, handles + count, all);
-    all[count] = blocked->wake;
+    all[count] = blocked->wake.Get();
     for (;;) {
         woke = wait(count + 1, all, INFINITE);
         if (woke != WAIT_OBJECT_0 + count)
             break;  // a handle, a message or a failure: the clock's part is over
+        // Reset before the look at the time, so that an Advance meanwhile
+        // sets it again.
+        ResetEvent(blocked->wake.Get());
         if (Due(blocked)) {
             woke = WAIT_TIMEOUT;
             break;
         }
-        ResetEvent(blocked->wake);
     }
     Leave(blocked);
     return woke;
@@ -129,7 +132,7 @@ void CSimulatedClock::Advance(DWORD milliseconds)
     m_nowMs += milliseconds;
     for (Blocked* blocked : m_blocked) {
         if (m_nowMs >= blocked->dueMs)
-            SetEvent(blocked->wake);
+            SetEvent(blocked->wake.Get());
     }
 }
 
@@ -150,7 +153,15 @@ DWORD CSimulatedClock::AdvanceToNextSleeper()
 
 bool CSimulatedClock::WaitForBlocked(int n, bool sleepers, DWORD realLimitMs, HANDLE unless)
 {
+    // Every watcher has an event of its own: the helper that lets sleeps
+    // pass and the test itself may watch at the same time.
+    CKernelHandle blockedMore(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    {
+        CLockGuard guard(m_lock);
+        m_watchers.push_back(blockedMore.Get());
+    }
     const ULONGLONG start = GetTickCount64();
+    bool reached = false;
     for (;;) {
         int blocked = 0;
         {
@@ -158,17 +169,22 @@ bool CSimulatedClock::WaitForBlocked(int n, bool sleepers, DWORD realLimitMs, HA
             for (const Blocked* b : m_blocked)
                 blocked += b->sleeper == sleepers && b->dueMs > m_nowMs;
         }
-        if (blocked >= n)
-            return true;
+        if (blocked >= n) {
+            reached = true;
+            break;
+        }
         const ULONGLONG waited = GetTickCount64() - start;
         if (waited >= realLimitMs)
-            return false;
-        const HANDLE either[] = {m_hBlockedMore.Get(), unless};
+            break;
+        const HANDLE either[] = {blockedMore.Get(), unless};
         const DWORD woke = WaitForMultipleObjects(unless ? 2 : 1, either, FALSE,
                                                   static_cast<DWORD>(realLimitMs - waited));
         if (woke != WAIT_OBJECT_0 && woke != WAIT_TIMEOUT)
-            return false;  // `unless` was signalled, or the wait failed
+            break;  // `unless` was signalled, or the wait failed
     }
+    CLockGuard guard(m_lock);
+    m_watchers.remove(blockedMore.Get());
+    return reached;
 }
 
 bool CSimulatedClock::WaitForSleepers(int n, DWORD realLimitMs, HANDLE unless)

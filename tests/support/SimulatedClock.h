@@ -50,7 +50,7 @@ private:
     struct Blocked {
         ULONGLONG dueMs;
         bool sleeper;  // in Sleep, not in a wait on handles
-        HANDLE wake;   // set when the time has come
+        CKernelHandle wake;  // set when the time has come
     };
     // The wait of Wait and WaitForMessage: `wait(n, all, ms)` is the real
     // wait on `n` handles, here the caller's and then the wake event.
@@ -64,5 +64,5 @@ private:
     CRITICAL_SECTION m_lock;
     ULONGLONG m_nowMs;
     std::list<Blocked*> m_blocked;
-    CKernelHandle m_hBlockedMore;  // auto-reset: set whenever a thread blocks
+    std::list<HANDLE> m_watchers;  // of WaitForBlocked: set whenever a thread blocks
 };
