@@ -23,6 +23,8 @@ CSimulatedClock::CSimulatedClock() : m_nowMs(1000000)
 CSimulatedClock::~CSimulatedClock()
 {
     AfxSetClock(nullptr);
+    for (HANDLE wake : m_spareWakes)
+        CloseHandle(wake);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -32,16 +34,25 @@ ULONGLONG CSimulatedClock::NowMs()
     return m_nowMs;
 }
 
+// The wake events are kept for the next wait: the channel waits once or
+// twice a block, and an event made and closed each time would slow the
+// transfer down under Wine.
 CSimulatedClock::Blocked* CSimulatedClock::Enter(DWORD milliseconds, bool sleeper)
 {
-    Blocked* blocked =
-        new Blocked{0, sleeper, CKernelHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
-    {
-        CLockGuard guard(m_lock);
-        blocked->dueMs = milliseconds == INFINITE ? NEVER : m_nowMs + milliseconds;
-        m_blocked.push_back(blocked);
-        for (HANDLE watcher : m_watchers)
-            SetEvent(watcher);
+    CLockGuard guard(m_lock);
+    HANDLE wake = nullptr;
+    if (m_spareWakes.empty()) {
+        wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    } else {
+        wake = m_spareWakes.back();
+        m_spareWakes.pop_back();
+    }
+    const ULONGLONG due = milliseconds == INFINITE ? NEVER : m_nowMs + milliseconds;
+    Blocked* blocked = new Blocked{due, sleeper, wake, false};
+    m_blocked.push_back(blocked);
+    for (const Watcher& watcher : m_watchers) {
+        if (watcher.sleepers == sleeper)
+            SetEvent(watcher.blockedMore);
     }
     return blocked;
 }
@@ -54,10 +65,11 @@ bool CSimulatedClock::Due(const Blocked* blocked)
 
 void CSimulatedClock::Leave(Blocked* blocked)
 {
-    {
-        CLockGuard guard(m_lock);
-        m_blocked.remove(blocked);
-    }
+    CLockGuard guard(m_lock);
+    m_blocked.remove(blocked);
+    if (blocked->woken)
+        ResetEvent(blocked->wake);
+    m_spareWakes.push_back(blocked->wake);
     delete blocked;
 }
 
@@ -69,8 +81,8 @@ void CSimulatedClock::Sleep(DWORD milliseconds)
     }
     Blocked* blocked = Enter(milliseconds, true);
     while (!Due(blocked)) {
-        WaitForSingleObject(blocked->wake.Get(), INFINITE);
-        ResetEvent(blocked->wake.Get());
+        WaitForSingleObject(blocked->wake, INFINITE);
+        ResetEvent(blocked->wake);
     }
     Leave(blocked);
 }
@@ -81,21 +93,20 @@ DWORD CSimulatedClock::WaitUntilDue(DWORD count, const HANDLE* handles, DWORD mi
 {
     if (count >= MAXIMUM_WAIT_OBJECTS)
         return WAIT_FAILED;  // no room for the wake event
-    // What is signalled already answers at once, without the clock.
-    DWORD woke = wait(count, handles, 0);
-    if (woke != WAIT_TIMEOUT)
-        return woke;
     Blocked* blocked = Enter(milliseconds, false);
     HANDLE all[MAXIMUM_WAIT_OBJECTS];
     std::copy(handles, handles + count, all);
-    all[count] = blocked->wake.Get();
+    all[count] = blocked->wake;
+    DWORD woke;
     for (;;) {
-        woke = wait(count + 1, all, INFINITE);
+        // A handle signalled already answers at once: it comes before the
+        // wake event.
+        woke = wait(count + 1, all);
         if (woke != WAIT_OBJECT_0 + count)
             break;  // a handle, a message or a failure: the clock's part is over
         // Reset before the look at the time, so that an Advance meanwhile
         // sets it again.
-        ResetEvent(blocked->wake.Get());
+        ResetEvent(blocked->wake);
         if (Due(blocked)) {
             woke = WAIT_TIMEOUT;
             break;
@@ -109,8 +120,8 @@ DWORD CSimulatedClock::Wait(DWORD count, const HANDLE* handles, DWORD millisecon
 {
     if (milliseconds == 0)
         return WaitForMultipleObjects(count, handles, FALSE, 0);
-    return WaitUntilDue(count, handles, milliseconds, [](DWORD n, const HANDLE* all, DWORD ms) {
-        return WaitForMultipleObjects(n, all, FALSE, ms);
+    return WaitUntilDue(count, handles, milliseconds, [](DWORD n, const HANDLE* all) {
+        return WaitForMultipleObjects(n, all, FALSE, INFINITE);
     });
 }
 
@@ -119,8 +130,8 @@ DWORD CSimulatedClock::WaitForMessage(DWORD count, const HANDLE* handles, DWORD 
 {
     if (milliseconds == 0)
         return MsgWaitForMultipleObjects(count, handles, FALSE, 0, wakeMask);
-    const DWORD woke = WaitUntilDue(count, handles, milliseconds, [&](DWORD n, const HANDLE* all, DWORD ms) {
-        return MsgWaitForMultipleObjects(n, all, FALSE, ms, wakeMask);
+    const DWORD woke = WaitUntilDue(count, handles, milliseconds, [&](DWORD n, const HANDLE* all) {
+        return MsgWaitForMultipleObjects(n, all, FALSE, INFINITE, wakeMask);
     });
     // The wake event took the message's place in the answers.
     return woke == WAIT_OBJECT_0 + count + 1 ? WAIT_OBJECT_0 + count : woke;
@@ -131,8 +142,10 @@ void CSimulatedClock::Advance(DWORD milliseconds)
     CLockGuard guard(m_lock);
     m_nowMs += milliseconds;
     for (Blocked* blocked : m_blocked) {
-        if (m_nowMs >= blocked->dueMs)
-            SetEvent(blocked->wake.Get());
+        if (m_nowMs >= blocked->dueMs) {
+            SetEvent(blocked->wake);
+            blocked->woken = true;
+        }
     }
 }
 
@@ -158,7 +171,7 @@ bool CSimulatedClock::WaitForBlocked(int n, bool sleepers, DWORD realLimitMs, HA
     CKernelHandle blockedMore(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     {
         CLockGuard guard(m_lock);
-        m_watchers.push_back(blockedMore.Get());
+        m_watchers.push_back({blockedMore.Get(), sleepers});
     }
     const ULONGLONG start = GetTickCount64();
     bool reached = false;
@@ -183,7 +196,7 @@ bool CSimulatedClock::WaitForBlocked(int n, bool sleepers, DWORD realLimitMs, HA
             break;  // `unless` was signalled, or the wait failed
     }
     CLockGuard guard(m_lock);
-    m_watchers.remove(blockedMore.Get());
+    m_watchers.remove_if([&](const Watcher& w) { return w.blockedMore == blockedMore.Get(); });
     return reached;
 }
 

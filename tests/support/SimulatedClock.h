@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <list>
+#include <vector>
 
 #include "framework/Clock.h"
 #include "framework/ScopedHandle.h"
@@ -50,10 +51,15 @@ private:
     struct Blocked {
         ULONGLONG dueMs;
         bool sleeper;  // in Sleep, not in a wait on handles
-        CKernelHandle wake;  // set when the time has come
+        HANDLE wake;   // one of the clock's: set when the time has come
+        bool woken;    // whether it was set
     };
-    // The wait of Wait and WaitForMessage: `wait(n, all, ms)` is the real
-    // wait on `n` handles, here the caller's and then the wake event.
+    struct Watcher {
+        HANDLE blockedMore;  // set whenever a thread of the kind watched blocks
+        bool sleepers;
+    };
+    // The wait of Wait and WaitForMessage: `wait(n, all)` is the real wait,
+    // without a time limit, on the caller's handles and then the wake event.
     template <typename RealWait>
     DWORD WaitUntilDue(DWORD count, const HANDLE* handles, DWORD milliseconds, RealWait wait);
     Blocked* Enter(DWORD milliseconds, bool sleeper);
@@ -64,5 +70,6 @@ private:
     CRITICAL_SECTION m_lock;
     ULONGLONG m_nowMs;
     std::list<Blocked*> m_blocked;
-    std::list<HANDLE> m_watchers;  // of WaitForBlocked: set whenever a thread blocks
+    std::list<Watcher> m_watchers;    // the callers of WaitForBlocked
+    std::vector<HANDLE> m_spareWakes;  // closed with the clock
 };
