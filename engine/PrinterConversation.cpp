@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include "engine/PrinterTasks.h"
+#include "framework/Clock.h"
 
 const wchar_t PRINTER_LOCK_NAME[] = L"Global\\KDX-T36 Firmware Update Printer";
 
@@ -59,17 +60,17 @@ LockWait TakePrinterLock(HANDLE mutex, HANDLE calledOff, DWORD timeoutMs)
     if (mutex)
         waits[count++] = mutex;
     if (count == 0) {
-        Sleep(timeoutMs);
+        AfxGetClock().Sleep(timeoutMs);
         return LOCK_BUSY;
     }
-    const DWORD woke = WaitForMultipleObjects(count, waits, FALSE, timeoutMs);
+    const DWORD woke = AfxGetClock().Wait(count, waits, timeoutMs);
     if (calledOff && woke == WAIT_OBJECT_0)
         return LOCK_CALLED_OFF;
     const DWORD last = count - 1;
     if (mutex && (woke == WAIT_OBJECT_0 + last || woke == WAIT_ABANDONED_0 + last))
         return LOCK_TAKEN;
     if (woke == WAIT_FAILED)
-        Sleep(timeoutMs < UNOPENABLE_RETRY_MS ? timeoutMs : UNOPENABLE_RETRY_MS);
+        AfxGetClock().Sleep(timeoutMs < UNOPENABLE_RETRY_MS ? timeoutMs : UNOPENABLE_RETRY_MS);
     return LOCK_BUSY;
 }
 
@@ -78,7 +79,7 @@ DWORD Remaining(ULONGLONG start, DWORD timeoutMs)
 {
     if (timeoutMs == INFINITE)
         return INFINITE;
-    const ULONGLONG spent = GetTickCount64() - start;
+    const ULONGLONG spent = AfxGetClock().NowMs() - start;
     return spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
 }
 
@@ -138,7 +139,7 @@ void CPrinterConversation::Take(DWORD timeoutMs, CConversationClaim* claim)
     // that is not ours is tried again until the time is up: it may come
     // free, and meanwhile it keeps this copy out as a held lock would.
     HANDLE calledOff = claim ? claim->CallOffEvent() : nullptr;
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = AfxGetClock().NowMs();
     for (;;) {
         m_hMutex.Reset(OpenPrinterLock());
         DWORD slice = Remaining(start, timeoutMs);

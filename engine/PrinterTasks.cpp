@@ -4,6 +4,7 @@
 #include "engine/PrinterConversation.h"
 #include "engine/UpdateHistory.h"
 #include "engine/UpdateMessages.h"
+#include "framework/Clock.h"
 #include "usb/CUsb580.h"
 
 // Workers can overlap (a burst of device changes starts several checks; a
@@ -207,7 +208,7 @@ int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* rep
     update->OnEnd(1);
     replace->OnBegin();
     for (int i = 0; i < REPLACE_WAITS; ++i) {
-        Sleep(REPLACE_WAIT_MS);
+        AfxGetClock().Sleep(REPLACE_WAIT_MS);
         replace->OnProgress(i * 100 / REPLACE_WAITS);
     }
     record.WriteEnded(1, r);

@@ -2,6 +2,7 @@
 
 #include <process.h>
 
+#include "framework/Clock.h"
 #include "framework/LiveObjects.h"
 
 namespace {
@@ -22,16 +23,17 @@ thread_local CWinThread* t_pCurrentThread = nullptr;
 // it the wait, until the time-out.
 void WaitServingSentMessages(HANDLE handle, DWORD milliseconds)
 {
-    const ULONGLONG start = GetTickCount64();
+    IClock& clock = AfxGetClock();
+    const ULONGLONG start = clock.NowMs();
     for (;;) {
         DWORD remaining = INFINITE;
         if (milliseconds != INFINITE) {
-            ULONGLONG elapsed = GetTickCount64() - start;
+            ULONGLONG elapsed = clock.NowMs() - start;
             if (elapsed >= milliseconds)
                 return;
             remaining = static_cast<DWORD>(milliseconds - elapsed);
         }
-        DWORD woke = MsgWaitForMultipleObjects(1, &handle, FALSE, remaining, QS_SENDMESSAGE);
+        DWORD woke = clock.WaitForMessage(1, &handle, remaining, QS_SENDMESSAGE);
         if (woke != WAIT_OBJECT_0 + 1)
             return;  // the thread ended, the time ran out, or the wait failed
         MSG msg;

@@ -1,5 +1,6 @@
 #include "usb/USBCommunication.h"
 
+#include "framework/Clock.h"
 #include "usb/DiscoveryGuards.h"
 
 namespace {
@@ -19,7 +20,7 @@ struct Direction {
 // buffer, and the pipe must not be closed under it.
 bool WaitForTransfer(HANDLE pipe, OVERLAPPED& overlapped, DWORD timeout, DWORD& count)
 {
-    if (WaitForSingleObject(pipe, timeout) == WAIT_TIMEOUT) {
+    if (AfxGetClock().Wait(1, &pipe, timeout) == WAIT_TIMEOUT) {
         // CancelIoEx fails only when the transfer ended meanwhile; the wait
         // below then returns at once.
         CancelIoEx(pipe, &overlapped);

@@ -6,17 +6,34 @@
 #include "tests/channel/PipeChannel.h"
 #include "tests/channel/PrinterDouble.h"
 #include "tests/channel/ThrownText.h"
+#include "tests/support/SimulatedClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
-// Short enough to keep the run quick; the printer double never answers, so
-// no length can make these cases pass by accident.
-constexpr DWORD kShortTimeoutMs = 50;
+constexpr DWORD BOUND_MS = 30000;  // real time, against hanging only
+
+// Runs `transfer` on a thread of its own and gives it exactly `limitMs` on
+// the clock: the text that it threw. The printer double never answers, so
+// the transfer can only end at its time limit.
+std::wstring ThrownAtTheLimit(CSimulatedClock& clock, DWORD limitMs,
+                              const std::function<void()>& transfer)
+{
+    std::wstring thrown;
+    std::thread transferring([&] { thrown = ThrownText(transfer); });
+    EXPECT_TRUE(clock.WaitForWaiters(1, BOUND_MS));
+    clock.Advance(limitMs - 1);
+    EXPECT_TRUE(clock.WaitForWaiters(1, 0)) << "the transfer gave up before its time";
+    clock.Advance(1);
+    transferring.join();
+    return thrown;
+}
 
 void ExpectReleased(const USBCommunication& channel, const HeldResources& held)
 {
@@ -54,17 +71,19 @@ std::string ReadWaitingBytes(HANDLE pipe, DWORD n)
 
 TEST(ChannelTimeout, ReadReleasesTheChannelAndItsReadTakesNoLaterBytes)
 {
+    CSimulatedClock clock;
     PrinterDouble printer;
     PipeChannel channel(printer);
     ASSERT_EQ(channel.Open(), 1);
-    channel.m_dwReadTimeout = kShortTimeoutMs;
+    ASSERT_EQ(channel.m_dwReadTimeout, USB_READ_TIMEOUT_MS);
     channel.m_dwWriteTimeout = INFINITE;
     const HeldResources held = HeldResources::Of(channel);
     const HANDLE witness = DuplicateForWitness(channel.m_hReadPipe);
 
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(ThrownText([&] { channel.Read(buffer, sizeof buffer); }),
+    EXPECT_EQ(ThrownAtTheLimit(clock, USB_READ_TIMEOUT_MS,
+                               [&] { channel.Read(buffer, sizeof buffer); }),
               L"USB read time out Error !!");
     ExpectReleased(channel, held);
 
@@ -79,16 +98,18 @@ TEST(ChannelTimeout, ReadReleasesTheChannelAndItsReadTakesNoLaterBytes)
 
 TEST(ChannelTimeout, WriteReleasesTheChannelAndItsWriteIsTakenBack)
 {
+    CSimulatedClock clock;
     PrinterDouble printer(1);  // the block cannot fit: the write pends
     PipeChannel channel(printer);
     ASSERT_EQ(channel.Open(), 1);
-    channel.m_dwWriteTimeout = kShortTimeoutMs;
+    ASSERT_EQ(channel.m_dwWriteTimeout, USB_WRITE_TIMEOUT_MS);
     channel.m_dwReadTimeout = INFINITE;
     const HeldResources held = HeldResources::Of(channel);
     const HANDLE witness = DuplicateForWitness(channel.m_hWritePipe);
 
     const std::string block(64, 'B');
-    EXPECT_EQ(ThrownText([&] { channel.Write(block.data(), static_cast<DWORD>(block.size())); }),
+    EXPECT_EQ(ThrownAtTheLimit(clock, USB_WRITE_TIMEOUT_MS,
+                               [&] { channel.Write(block.data(), static_cast<DWORD>(block.size())); }),
               L"USB write time out Error !!");
     ExpectReleased(channel, held);
 

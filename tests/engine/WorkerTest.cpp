@@ -9,6 +9,7 @@
 #include <functional>
 
 #include <list>
+#include <thread>
 
 #include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
@@ -17,8 +18,11 @@
 #include "engine/Workers.h"
 #include "framework/ScopedHandle.h"
 #include "tests/engine/TestApp.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/OtherCopysPrinterLock.h"
 #include "tests/support/PostRecorder.h"
+#include "tests/support/SimulatedClock.h"
+#include "tests/support/SleepsPassAtOnce.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 
 namespace {
@@ -134,6 +138,10 @@ protected:
         return Run(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, timeoutMs);
     }
 
+    // The workers' time: the rewrite's sleeps pass at once; a time limit
+    // runs out only when a case moves the clock on. Both outlive the workers.
+    CSimulatedClock clock;
+    CSleepsPassAtOnce sleepsPass{clock};
     PostRecorder recorder;
     SimulatedPrinter printer;
     CWinThread* started = nullptr;
@@ -297,7 +305,16 @@ TEST_F(Workers, UpdateClearsTheWorkerSlotOnlyAfterTheBoxIsClosed)
 TEST_F(Workers, PrinterThatStopsAnsweringMidTransferEndsInFailureAfterTheTimeLimit)
 {
     Plug(WithFault('b', 100, FaultKind::NoAnswer));
-    const Posts posts = RunUpdate(USB_READ_TIMEOUT_MS + 30000);
+    HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
+    ASSERT_TRUE(Eventually([&] { return printer.Received().blocks >= 100; }, 30000));
+    // Block 100 is never answered: the channel's wait for its answer, once
+    // it waits, is given its whole time limit, until the update has ended.
+    const ULONGLONG waitedFrom = clock.NowMs();
+    while (clock.WaitForWaiters(1, 30000, update))
+        clock.Advance(USB_READ_TIMEOUT_MS);
+    EXPECT_GE(clock.NowMs() - waitedFrom, USB_READ_TIMEOUT_MS);
+    EXPECT_TRUE(recorder.PumpUntilEnded(update, 30000));
+    const Posts posts = recorder.Pump();
     ASSERT_GE(posts.size(), 2u);
     EXPECT_EQ(Posts(posts.end() - 2, posts.end()), FAILED);
     EXPECT_EQ(testApp.Boxes().size(), 1u);
@@ -450,8 +467,9 @@ TEST_F(Workers, AnotherCopysConversationKeepsChecksAndTheUpdateFromThePrinterUnt
     EXPECT_TRUE(other.Take(30000));
     HANDLE check = Start(ConnectionCheckThread, &recorder.Wnd(), THREAD_PRIORITY_ABOVE_NORMAL);
     HANDLE update = Start(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL);
-    // Long enough for both to have reached the printer many times over.
-    EXPECT_FALSE(recorder.PumpUntil([](const Posts& posts) { return !posts.empty(); }, 500));
+    // Both wait for the lock, and have posted nothing before.
+    ASSERT_TRUE(clock.WaitForWaiters(2, 30000));
+    EXPECT_FALSE(recorder.PumpUntil([](const Posts& posts) { return !posts.empty(); }, 0));
     EXPECT_EQ(printer.Received().commands, "");
 
     other.Release();
@@ -486,14 +504,20 @@ TEST_F(Workers, ALockLeftByACopyThatDiedIsTakenOverAndHeldThroughTheCheck)
 TEST(PrinterConversation, AConversationThatMayGiveUpDoesWhileAnotherCopyHoldsTheLock)
 {
     {
+        CSimulatedClock clock;
         COtherCopysPrinterLock other;
         EXPECT_TRUE(other.Take(30000));
         bool held = true;
         const DWORD start = GetTickCount();
-        OnAThreadOfItsOwn([&] {
+        std::thread conversing([&] {
             CPrinterConversation conversation(200);
             held = conversation.Held();
         });
+        EXPECT_TRUE(clock.WaitForWaiters(1, 30000));
+        clock.Advance(199);
+        EXPECT_TRUE(clock.WaitForWaiters(1, 0)) << "it gave up before its time";
+        clock.Advance(1);
+        conversing.join();
         EXPECT_LT(GetTickCount() - start, 5000u);
         EXPECT_FALSE(held);
         // It left the process's own lock alone.

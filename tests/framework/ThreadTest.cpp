@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "framework/CWinThread.h"
 #include "framework/ScopedHandle.h"
+#include "tests/support/SimulatedClock.h"
 #include "tests/support/WindowTestHelpers.h"
 
 namespace {
@@ -65,6 +67,29 @@ TEST(Thread, ASuspendedStartRunsOnlyWhenResumed)
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ran.Get(), 0));
     ResumeThread(thread->m_hThread);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.Get(), 60000));
+    AfxWaitForThread(thread, INFINITE);
+}
+
+TEST(Thread, AWaitWithATimeLimitEndsWhenThatTimeHasPassedOnTheClock)
+{
+    CSimulatedClock clock;
+    CEvent ran, release;
+    StartRecord record;
+    record.ran = ran.Get();
+    record.release = release.Get();
+    CWinThread* thread = AfxBeginThread(RecordStart, &record);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ran.Get(), 60000));
+
+    std::thread closing([&] { AfxWaitForThread(thread, 30000); });
+    EXPECT_TRUE(clock.WaitForWaiters(1, 60000));
+    clock.Advance(29999);
+    EXPECT_TRUE(clock.WaitForWaiters(1, 0)) << "the wait ended before its time";
+    clock.Advance(1);
+    closing.join();
+    // It gave up; the worker still runs.
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(thread->m_hThread, 0));
+    SetEvent(release.Get());
     AfxWaitForThread(thread, INFINITE);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/UpdateMessages.h"
 #include "engine/Workers.h"
+#include "tests/support/SimulatedClock.h"
 #include "tests/support/WindowTestHelpers.h"
 #include "tests/ui/ClosePaths.h"
 #include "tests/ui/DialogDriver.h"
@@ -395,6 +396,22 @@ TEST_F(MainDialog, ClosingWaitsForTheWorkerInTheSlotWithTheWindowStillThere)
     FakeWorkers::OpenGate();
     ASSERT_TRUE(driver.Ended(BOUND_MS));
     EXPECT_FALSE(IsWindow(driver.Dialog()));
+}
+
+TEST_F(MainDialog, ClosingGivesUpOnAWorkerThatDoesNotEndWithinThirtySeconds)
+{
+    CSimulatedClock clock;
+    DialogDriver driver;  // its first check is running, held at the gate
+    FakeWorkers::CheckStart check = {};
+    ASSERT_TRUE(FakeWorkers::WaitForCheck(check, BOUND_MS));
+
+    driver.Post(WM_CLOSE);
+    ASSERT_TRUE(clock.WaitForWaiters(1, BOUND_MS));  // DestroyWindow waits for the check
+    clock.Advance(29999);
+    EXPECT_TRUE(clock.WaitForWaiters(1, 0)) << "closing gave up before its time";
+    EXPECT_FALSE(driver.Ended(0));
+    clock.Advance(1);
+    EXPECT_TRUE(driver.Ended(BOUND_MS));
 }
 
 TEST_F(MainDialog, ClosingWithAnEmptySlotDoesNotWait)
