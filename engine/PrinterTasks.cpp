@@ -5,6 +5,7 @@
 #include "engine/UpdateHistory.h"
 #include "engine/UpdateMessages.h"
 #include "usb/CUsb580.h"
+#include "usb/LeftoverBytes.h"
 
 // Workers can overlap (a burst of device changes starts several checks; a
 // check may still run when the update starts), and the printer cannot tell
@@ -46,6 +47,7 @@ void ReadPrinter(TaskChannel& task, PrinterReading& reading, CString* failureTex
     if (task.channel.Open() == 1) {
         reading.presence = PRINTER_ONE;
         reading.devicePath = task.channel.m_pDetailData->DevicePath;
+        DiscardLeftoverBytes(task.channel);  // what an ended conversation left unread
         reading.answered = ReadPrinterVersion(task.channel, reading.info, failureText);
     } else {
         reading.presence = task.channel.PrintersFound() > 1 ? PRINTER_SEVERAL : PRINTER_NONE;
