@@ -3,6 +3,7 @@
 #include "engine/Observers.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
+#include "engine/UpdateEvent.h"
 #include "engine/UpdateMessages.h"
 #include "framework/CWinApp.h"
 
@@ -62,7 +63,9 @@ UINT UpdateThread(LPVOID)
     CReplaceObserver replaceObserver(mainWnd);
 
     // The printer conversation is left before the failure box opens.
-    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver);
+    UpdateReport report;
+    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver, &report);
+    WriteDialogUpdateEvent(result, report);  // outside the conversation, before the box
     if (result != 1)
         AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
 

@@ -1,8 +1,11 @@
 #include "unattended/UnattendedRun.h"
 
+#include <vector>
+
 #include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
+#include "engine/UpdateEvent.h"
 #include "engine/UpdateHistory.h"
 #include "unattended/ExitCodes.h"
 #include "unattended/RunLog.h"
@@ -26,6 +29,7 @@ public:
             line += L" ";
             line += detail;
         }
+        m_lines.push_back(line);
         CString text = line;
         text += L"\r\n";
         m_output.Write(text);
@@ -41,12 +45,15 @@ public:
             Line(L"warning history-unwritable");
         }
     }
+    // Every line said so far, for the update's Application event.
+    const std::vector<CString>& Lines() const { return m_lines; }
 
 private:
     CRunOutput& m_output;
     CRunLog& m_log;
     bool m_bLogWarned = false;
     bool m_bHistoryWarned = false;
+    std::vector<CString> m_lines;
 };
 
 // Says, once the transfer has been acknowledged whole, that the rewrite wait
@@ -218,6 +225,9 @@ DWORD RunUnattended(const UnattendedCommand& command, bool firstCopy, const wcha
         line.Format(L"log-unopenable error=%lu path=%ls\r\n", GetLastError(),
                     command.logPath.GetString());
         output.Write(line);
+        if (command.action == ACTION_UPDATE)
+            WriteUpdateEvent(EXITCODE_BAD_COMMAND_LINE,
+                             {CString(line.GetString(), line.GetLength() - 2)});
         return EXITCODE_BAD_COMMAND_LINE;
     }
     CRunReport report(output, log);
@@ -231,5 +241,7 @@ DWORD RunUnattended(const UnattendedCommand& command, bool firstCopy, const wcha
         report.Line(L"another-copy-running");
     line.Format(L"%lu", code);
     report.Line(L"exit", 0, line);
+    if (command.action == ACTION_UPDATE)
+        WriteUpdateEvent(code, report.Lines());
     return code;
 }
