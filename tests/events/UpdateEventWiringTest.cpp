@@ -122,6 +122,8 @@ const RunCase RUNS[] = {
     {"CheckWritesNone", true, At(0x2520), ACTION_CHECK, L"", true, 6, 0, 0, L""},
 };
 
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
 class UnattendedUpdateEvents : public UpdateEvents,
                                public ::testing::WithParamInterface<RunCase> {};
 
