@@ -32,7 +32,9 @@ DWORD DiscardLeftoverBytes(USBCommunication& channel)
     const HANDLE pipe = channel.m_hReadPipe;
     if (!pipe)
         return 0;
-    BYTE scrap[64];
+    // A read takes at most one packet's worth; at high speed a bulk packet
+    // may hold 512 bytes, and a smaller buffer would refuse it whole.
+    BYTE scrap[512];
     DWORD discarded = 0;
     bool failed = false;
     const DWORD start = GetTickCount();

@@ -29,6 +29,8 @@ struct NextConversation {
     bool dialog;  // the dialog's check; otherwise a /check
 };
 
+void PrintTo(const NextConversation& c, std::ostream* out) { *out << c.name; }
+
 class KilledUpdate : public ToolUnderTest,
                      public ::testing::WithParamInterface<NextConversation> {
 protected:
