@@ -6,6 +6,7 @@
 #include "engine/UpdateMessages.h"
 #include "framework/Clock.h"
 #include "usb/CUsb580.h"
+#include "usb/LeftoverBytes.h"
 
 // Workers can overlap (a burst of device changes starts several checks; a
 // check may still run when the update starts), and the printer cannot tell
@@ -47,6 +48,7 @@ void ReadPrinter(TaskChannel& task, PrinterReading& reading, CString* failureTex
     if (task.channel.Open() == 1) {
         reading.presence = PRINTER_ONE;
         reading.devicePath = task.channel.m_pDetailData->DevicePath;
+        DiscardLeftoverBytes(task.channel);  // what an ended conversation left unread
         reading.answered = ReadPrinterVersion(task.channel, reading.info, &reading.failureText);
         if (failureText)
             *failureText = reading.failureText;

@@ -4,6 +4,7 @@
 #include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
+#include "engine/UpdateEvent.h"
 #include "engine/UpdateMessages.h"
 #include "framework/CWinApp.h"
 
@@ -68,8 +69,13 @@ UINT UpdateThread(LPVOID claim)
     CReplaceObserver replaceObserver(mainWnd);
 
     // The printer conversation is left before the failure box opens.
-    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver, nullptr,
+    UpdateReport report;
+    const int result = RunUpdateAndRewrite(&updateObserver, &replaceObserver, &report,
                                            share ? share->get() : nullptr);
+    // Outside the conversation, before the box; an update called off before
+    // it held the printer did nothing that a support desk needs to see.
+    if (result != UPDATE_CALLED_OFF)
+        WriteDialogUpdateEvent(result, report);
     if (result == 0)
         AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
 

@@ -1,8 +1,11 @@
 #include "unattended/UnattendedRun.h"
 
+#include <vector>
+
 #include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
+#include "engine/UpdateEvent.h"
 #include "engine/UpdateHistory.h"
 #include "framework/Utf8.h"
 #include "unattended/ExitCodes.h"
@@ -39,6 +42,7 @@ public:
             m_strHeld += output;
             output.clear();
         }
+        m_lines.push_back(event.TextLine());
         m_writer.Write(output, CRunLog::Stamped(event.TextLine()));
     }
     // Between the two the update runs: lines meant for the parent's console
@@ -59,6 +63,8 @@ public:
             Say(Warning(L"history-unwritable"));
         }
     }
+    // Every line said so far, for the update's Application event.
+    const std::vector<CString>& Lines() const { return m_lines; }
 
 private:
     CLineWriter& m_writer;
@@ -66,6 +72,7 @@ private:
     bool m_bHoldingConsole = false;
     std::string m_strHeld;
     bool m_bHistoryWarned = false;
+    std::vector<CString> m_lines;
 };
 
 // The transfer's observer: one progress line for each tenth of the image
@@ -283,6 +290,8 @@ DWORD RunUnattended(const UnattendedCommand& command, bool firstCopy, const wcha
     if (!command.logPath.IsEmpty() && !writer.OpenLog(command.logPath)) {
         CRunEvent unopenable("log-unopenable");
         unopenable.Number("error", GetLastError()).Text("path", command.logPath);
+        if (command.action == ACTION_UPDATE)
+            WriteUpdateEvent(EXITCODE_BAD_COMMAND_LINE, {unopenable.TextLine()});
         return SayAlone(writer, command.json, &unopenable, false, EXITCODE_BAD_COMMAND_LINE);
     }
     CRunReport report(writer, command.json);
@@ -296,5 +305,7 @@ DWORD RunUnattended(const UnattendedCommand& command, bool firstCopy, const wcha
     else
         report.Say(CRunEvent("another-copy-running"));
     report.Say(CRunEvent("exit").Bare("code", code));
+    if (command.action == ACTION_UPDATE)
+        WriteUpdateEvent(code, report.Lines());
     return code;
 }

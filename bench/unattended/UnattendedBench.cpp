@@ -6,7 +6,12 @@
 //               (started by a click) and /update's, and their ratio;
 //   verdict     the dialog from the process's start until it shows its
 //               first verdict ("update ready"), and /check from the
-//               process's start until its end, and their ratio.
+//               process's start until its end, and their ratio;
+//   discard     what emptying the read pipe before the first command costs
+//               (on an idle printer, whose pipe is empty: the whole quiet
+//               wait), against the version query that follows it in this
+//               process, and against /check: the check with the discard
+//               over the check without it.
 //
 // The dialog's verdict is seen by reading its message box every few
 // milliseconds, so its figure carries that much resolution; /check's end is
@@ -28,6 +33,9 @@
 #include "tests/e2e/ToolWindows.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "ui/resource.h"
+#include "engine/PrinterProtocol.h"
+#include "usb/CUsb580.h"
+#include "usb/LeftoverBytes.h"
 
 namespace {
 
@@ -105,6 +113,29 @@ double MeasureUpdate(SimulatedPrinter& printer)
     return transfer;
 }
 
+struct Discard {
+    double discard;  // DiscardLeftoverBytes on an open channel
+    double query;    // the version query after it, on the same channel
+};
+
+Discard MeasureDiscard(SimulatedPrinter& printer)
+{
+    printer.Reset();
+    CUsb580 channel;
+    if (channel.Open() != 1)
+        Fail("cannot open the printer's pipes");
+    Discard figures;
+    const double start = Now();
+    DiscardLeftoverBytes(channel);
+    figures.discard = Now() - start;
+    PrinterVersionInfo info = {0, 0, 0};
+    const double queried = Now();
+    if (ReadPrinterVersion(channel, info) != 1)
+        Fail("the printer did not answer the version query");
+    figures.query = Now() - queried;
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,25 +148,36 @@ int main(int argc, char** argv)
     SimulatedPrinter printer;
     PlugOutdatedPrinter(printer);
 
-    std::printf("         transfer ms                    verdict ms\n");
-    std::printf("round   dialog  /update  ratio    dialog  /check  ratio\n");
+    std::printf("         transfer ms                    verdict ms"
+                "                discard ms\n");
+    std::printf("round   dialog  /update  ratio    dialog  /check  ratio"
+                "   discard  query  ratio  /check ratio\n");
     double dialogTransfer = 0, updateTransfer = 0, dialogVerdict = 0, checkVerdict = 0;
+    double discarding = 0, querying = 0;
     for (int i = 1; i <= rounds; ++i) {
         const Dialog dialog = MeasureDialog(printer, texts);
         const double check = MeasureCheck(printer);
         const double update = MeasureUpdate(printer);
-        std::printf("%5d  %7.1f  %7.1f  %5.3f  %8.1f  %6.1f  %5.3f\n", i, dialog.transfer * 1000,
-                    update * 1000, update / dialog.transfer, dialog.verdict * 1000, check * 1000,
-                    check / dialog.verdict);
+        const Discard discard = MeasureDiscard(printer);
+        std::printf("%5d  %7.1f  %7.1f  %5.3f  %8.1f  %6.1f  %5.3f   %7.1f  %5.1f  %5.3f  %12.3f\n",
+                    i, dialog.transfer * 1000, update * 1000, update / dialog.transfer,
+                    dialog.verdict * 1000, check * 1000, check / dialog.verdict,
+                    discard.discard * 1000, discard.query * 1000,
+                    (discard.query + discard.discard) / discard.query,
+                    check / (check - discard.discard));
         std::fflush(stdout);
         dialogTransfer += dialog.transfer;
         updateTransfer += update;
         dialogVerdict += dialog.verdict;
         checkVerdict += check;
+        discarding += discard.discard;
+        querying += discard.query;
     }
-    std::printf("mean   %7.1f  %7.1f  %5.3f  %8.1f  %6.1f  %5.3f\n", dialogTransfer * 1000 / rounds,
-                updateTransfer * 1000 / rounds, updateTransfer / dialogTransfer,
-                dialogVerdict * 1000 / rounds, checkVerdict * 1000 / rounds,
-                checkVerdict / dialogVerdict);
+    std::printf("mean   %7.1f  %7.1f  %5.3f  %8.1f  %6.1f  %5.3f   %7.1f  %5.1f  %5.3f  %12.3f\n",
+                dialogTransfer * 1000 / rounds, updateTransfer * 1000 / rounds,
+                updateTransfer / dialogTransfer, dialogVerdict * 1000 / rounds,
+                checkVerdict * 1000 / rounds, checkVerdict / dialogVerdict,
+                discarding * 1000 / rounds, querying * 1000 / rounds,
+                (querying + discarding) / querying, checkVerdict / (checkVerdict - discarding));
     return 0;
 }

@@ -34,15 +34,16 @@ TEST(StringTableTest, HoldsNoOtherEntries)
     }
 }
 
-TEST(ResourceInventoryTest, EverythingIsJapaneseButTheEnglishManifest)
+TEST(ResourceInventoryTest, EverythingIsJapaneseButTheEnglishManifestAndEventTexts)
 {
     // type/name/language in hexadecimal: icons 3, dialogs 5, string blocks 6,
-    // icon groups e, version 10, manifest 18.
+    // message tables b, icon groups e, version 10, manifest 18.
     std::vector<std::string> expected = {
         "3/1/0411", "3/2/0411", "3/3/0411", "3/4/0411", "3/5/0411",
         "3/6/0411", "3/7/0411", "3/8/0411", "3/9/0411",
         "5/66/0411",                           // dialog 102
         "6/40/0411", "6/45/0411", "6/46/0411",  // strings 1008-, 1088-, 1104-
+        "b/1/0409",                            // the events' texts
         "e/80/0411",                           // icon group 128
         "10/1/0411",
         "18/1/0409",

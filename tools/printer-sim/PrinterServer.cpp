@@ -84,8 +84,7 @@ void PrinterServer::Serve(uint8_t first)
     default:
         m_state.RecordIgnored(first);
         if (letter == ESC) {
-            m_pending = letter;  // it may begin the real command
-            m_hasPending = true;
+            m_pending.push_front(letter);  // it may begin the real command
         } else {
             m_state.RecordIgnored(letter);
         }
@@ -147,7 +146,7 @@ void PrinterServer::Blocks(int occurrence)
     const ULONGLONG begun = GetTickCount64();
     uint8_t block[BLOCK_SIZE];
     for (int k = 1; k <= BLOCK_COUNT; ++k) {
-        if (!ReadExact(block, BLOCK_SIZE)) {
+        if (!ReadBlock(block)) {
             m_state.Write("ESC b: given up after " + std::to_string(k - 1) + " blocks" +
                           m_why);
             return;
@@ -172,6 +171,30 @@ void PrinterServer::Blocks(int occurrence)
                   ", firmware now " + Hex(m_state.CurrentFirmwareVersion(), 4));
 }
 
+// One block, which on USB is one full packet: every write of the tool is a
+// transfer of its own, and a block fills its 64 bytes. A shorter piece that
+// begins with ESC is a command in a packet of its own (the tool that sent
+// the blocks is gone, and another conversation begins), never block data:
+// the transfer is given up and the command served. A FIFO keeps no packet
+// boundaries, so the first read of a block stands in for its packet.
+bool PrinterServer::ReadBlock(uint8_t* block)
+{
+    if (!m_pending.empty())
+        return ReadExact(block, BLOCK_SIZE);
+    DWORD count = 0;
+    switch (m_fromTool.ReadSome(block, BLOCK_SIZE, m_hStop, m_behaviour.silenceLimitMs, count)) {
+    case PipeResult::Done: break;
+    case PipeResult::Silent: m_why = ": the tool fell silent"; return false;
+    default: throw Stopped();
+    }
+    if (count < BLOCK_SIZE && count > 0 && block[0] == ESC) {
+        m_pending.assign(block, block + count);
+        m_why = ": a command came in place of the next block";
+        return false;
+    }
+    return ReadExact(block + count, BLOCK_SIZE - count);
+}
+
 // Holds the ACK of block `k` back until its share of transferAtLeastMs has
 // passed since the transfer began.
 void PrinterServer::PaceBlock(ULONGLONG begun, int k)
@@ -185,9 +208,9 @@ void PrinterServer::PaceBlock(ULONGLONG begun, int k)
 
 bool PrinterServer::NextByte(uint8_t& byte, DWORD silenceMs)
 {
-    if (m_hasPending) {
-        m_hasPending = false;
-        byte = m_pending;
+    if (!m_pending.empty()) {
+        byte = m_pending.front();
+        m_pending.pop_front();
         return true;
     }
     switch (m_fromTool.ReadExact(&byte, 1, m_hStop, silenceMs)) {
@@ -200,9 +223,9 @@ bool PrinterServer::NextByte(uint8_t& byte, DWORD silenceMs)
 bool PrinterServer::ReadExact(uint8_t* buffer, DWORD n)
 {
     DWORD start = 0;
-    if (m_hasPending && n > 0) {
-        buffer[start++] = m_pending;
-        m_hasPending = false;
+    for (; start < n && !m_pending.empty(); ++start) {
+        buffer[start] = m_pending.front();
+        m_pending.pop_front();
     }
     switch (m_fromTool.ReadExact(buffer + start, n - start, m_hStop,
                                  m_behaviour.silenceLimitMs)) {
@@ -222,8 +245,7 @@ bool PrinterServer::Expect(uint8_t wanted)
     if (byte == wanted)
         return true;
     m_why = ": the tool sent " + Hex(byte, 2) + " instead of " + Hex(wanted, 2);
-    m_pending = byte;
-    m_hasPending = true;
+    m_pending.push_front(byte);
     return false;
 }
 

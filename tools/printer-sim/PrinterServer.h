@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ private:
     void PaceBlock(ULONGLONG begun, int k);
     bool NextByte(uint8_t& byte, DWORD silenceMs);
     bool ReadExact(uint8_t* buffer, DWORD n);
+    bool ReadBlock(uint8_t* block);
     bool Expect(uint8_t wanted);
     bool Answer(char command, int occurrence, int step, std::vector<uint8_t> bytes);
     bool Send(const Fault& fault, std::vector<uint8_t> bytes);
@@ -38,8 +40,7 @@ private:
     HANDLE m_hStop;
     PrinterState& m_state;
     PrinterBehaviour m_behaviour;  // as configured when serving began
-    bool m_hasPending = false;     // a byte read ahead that begins the next command
-    uint8_t m_pending = 0;
+    std::deque<uint8_t> m_pending; // bytes read ahead that begin the next command
     std::string m_why;             // why the last conversation was given up, for the log
     ULONGLONG m_silentUntil = 0;   // the rewrite after a transfer: no answers before this tick
 };

@@ -51,17 +51,24 @@ PipeResult SimPipe::ReadExact(void* buffer, DWORD n, HANDLE stop, DWORD silenceM
 {
     auto* bytes = static_cast<BYTE*>(buffer);
     for (DWORD got = 0; got < n;) {
-        OVERLAPPED overlapped = {};
-        overlapped.hEvent = m_hEvent;
         DWORD count = 0;
-        if (!ReadFile(m_hFile, bytes + got, n - got, &count, &overlapped)) {
-            if (GetLastError() != ERROR_IO_PENDING)
-                return PipeResult::Failed;
-            const PipeResult result = Finish(overlapped, stop, silenceMs, count);
-            if (result != PipeResult::Done)
-                return result;
-        }
+        const PipeResult result = ReadSome(bytes + got, n - got, stop, silenceMs, count);
+        if (result != PipeResult::Done)
+            return result;
         got += count;
+    }
+    return PipeResult::Done;
+}
+
+PipeResult SimPipe::ReadSome(void* buffer, DWORD n, HANDLE stop, DWORD silenceMs, DWORD& count)
+{
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = m_hEvent;
+    count = 0;
+    if (!ReadFile(m_hFile, buffer, n, &count, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING)
+            return PipeResult::Failed;
+        return Finish(overlapped, stop, silenceMs, count);
     }
     return PipeResult::Done;
 }

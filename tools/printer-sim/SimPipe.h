@@ -22,6 +22,9 @@ public:
     // Fills exactly `n` bytes, over as many reads as the bytes take to
     // arrive. Silent when no byte came for `silenceMs` (INFINITE: wait).
     PipeResult ReadExact(void* buffer, DWORD n, HANDLE stop, DWORD silenceMs);
+    // One read of at most `n` bytes: what the tool wrote in one piece, if it
+    // was all there, as one USB packet is. `count` says how many came.
+    PipeResult ReadSome(void* buffer, DWORD n, HANDLE stop, DWORD silenceMs, DWORD& count);
     // Sends `n` bytes in one write, so that the reader sees them together.
     PipeResult Write(const void* data, DWORD n, HANDLE stop);
     // Throws away whatever is waiting in the FIFO.

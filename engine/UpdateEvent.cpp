@@ -1,0 +1,156 @@
+#include "engine/UpdateEvent.h"
+
+#include "engine/HistoryLines.h"
+#include "engine/StringIds.h"
+#include "framework/ScopedHandle.h"
+
+const wchar_t UPDATE_EVENT_SOURCE[] = L"KDX-T36 Firmware Update";
+const wchar_t UPDATE_EVENT_SOURCE_KEY[] =
+    L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\KDX-T36 Firmware Update";
+
+namespace {
+
+constexpr DWORD TYPES_SUPPORTED =
+    EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+
+void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
+using CRegistryKey = CScopedHandle<HKEY, CloseRegistryKey>;
+
+void CloseEventSource(HANDLE source) { DeregisterEventSource(source); }
+using CEventSource = CScopedHandle<HANDLE, CloseEventSource>;
+
+// Points the source at this executable's message table. A process that may
+// not write HKLM (a standard user) is refused the key and leaves it as it is.
+void RegisterSource()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UPDATE_EVENT_SOURCE_KEY, 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+        return;
+    CRegistryKey key(opened);
+    RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE*>(path), (length + 1) * sizeof(wchar_t));
+    const DWORD types = TYPES_SUPPORTED;
+    RegSetValueExW(key.Get(), L"TypesSupported", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&types), sizeof(types));
+}
+
+void ReportToEventLog(WORD type, DWORD eventId, const wchar_t* const* strings)
+{
+    RegisterSource();
+    CEventSource source(RegisterEventSourceW(nullptr, UPDATE_EVENT_SOURCE));
+    if (!source.Get())
+        return;
+    ReportEventW(source.Get(), type, 0, eventId, nullptr, UPDATE_EVENT_STRINGS, 0,
+                 const_cast<const wchar_t**>(strings), nullptr);
+}
+
+UPDATE_EVENT_WRITER g_pWriteEvent = ReportToEventLog;
+
+CString PrinterLine(const PrinterReading& printer)
+{
+    CString line;
+    if (printer.presence == PRINTER_SEVERAL)
+        line = L"several-printers";
+    else if (printer.presence != PRINTER_ONE)
+        line = L"no-printer";
+    else if (!printer.answered)
+        line.Format(L"printer no-answer path=%ls", printer.devicePath.GetString());
+    else
+        line.Format(L"printer model=0x%04X version=0x%04X path=%ls", printer.info.modelId,
+                    printer.info.firmwareVersion, printer.devicePath.GetString());
+    return line;
+}
+
+// The failure texts end in "\r\n"; a line does not.
+CString WithoutLineEnd(const CString& text)
+{
+    int length = text.GetLength();
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n'))
+        --length;
+    return CString(text.GetString(), length);
+}
+
+CString EndLine(int result, const UpdateReport& report)
+{
+    CString line;
+    if (result == 1) {
+        line.Format(L"completed %u", IDS_COMPLETED);
+        return line;
+    }
+    if (result == UPDATE_NOT_NEEDED) {
+        line.Format(L"up-to-date %u", IDS_UP_TO_DATE);
+        return line;
+    }
+    line.Format(L"failed %u step=\"%hs\"", IDS_UPDATE_FAILED, StepName(report.failedStep));
+    CString detail;
+    if (report.failedStep == STEP_BLOCK) {
+        detail.Format(L" block=%u", report.failedBlock);
+        line += detail;
+    }
+    detail.Format(L" acknowledged=%u", report.blocksAcknowledged);
+    line += detail;
+    const CString text = WithoutLineEnd(report.failureText);
+    if (!text.IsEmpty()) {
+        detail.Format(L" text=\"%ls\"", text.GetString());
+        line += detail;
+    }
+    return line;
+}
+
+}  // namespace
+
+WORD UpdateEventType(DWORD exitCode)
+{
+    switch (exitCode) {
+    case 0:
+    case 2:
+    case 7:
+        return EVENTLOG_INFORMATION_TYPE;
+    case 1:
+        return EVENTLOG_ERROR_TYPE;
+    default:
+        return EVENTLOG_WARNING_TYPE;
+    }
+}
+
+void WriteUpdateEvent(DWORD exitCode, const std::vector<CString>& lines)
+{
+    CString slots[UPDATE_EVENT_STRINGS];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CString& slot = slots[i < UPDATE_EVENT_STRINGS ? i : UPDATE_EVENT_STRINGS - 1];
+        if (i >= UPDATE_EVENT_STRINGS)
+            slot += L"\r\n";
+        slot += lines[i];
+    }
+    const wchar_t* strings[UPDATE_EVENT_STRINGS];
+    for (WORD i = 0; i < UPDATE_EVENT_STRINGS; ++i)
+        strings[i] = slots[i].GetString();
+    g_pWriteEvent(UpdateEventType(exitCode), UPDATE_EVENT_ID_BASE + exitCode, strings);
+}
+
+std::vector<CString> DialogUpdateLines(int result, const UpdateReport& report)
+{
+    CString carried;
+    carried.Format(L"updating %u carried=0x%04X", IDS_UPDATING, LATEST_FIRMWARE_VERSION);
+    return {PrinterLine(report.printer), carried, EndLine(result, report)};
+}
+
+void WriteDialogUpdateEvent(int result, const UpdateReport& report)
+{
+    // As the unattended run would end: 0 completed, 2 found up to date by
+    // the update's own reading, 1 failed.
+    const DWORD code = result == 1 ? 0 : result == UPDATE_NOT_NEEDED ? 2 : 1;
+    WriteUpdateEvent(code, DialogUpdateLines(result, report));
+}
+
+UPDATE_EVENT_WRITER SetUpdateEventWriter(UPDATE_EVENT_WRITER writer)
+{
+    const UPDATE_EVENT_WRITER previous = g_pWriteEvent;
+    g_pWriteEvent = writer ? writer : ReportToEventLog;
+    return previous;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// One Application event for each update, for support desks that collect the
+// event log centrally: source "KDX-T36 Firmware Update", event id 1000 plus
+// the exit code the update ended with (the dialog's update: 1000 completed,
+// 1001 failed), its insertion strings the lines that say how it ended. The
+// message table compiled into the executable (ui/resources/kdx-events.mc)
+// gives Event Viewer each id's text once the source is registered.
+//
+// Writing an event never changes an outcome: every failure of the event log
+// or of the registry is ignored here, on purpose, since nothing the update
+// did depends on it and no one could be told.
+#include <windows.h>
+
+#include <vector>
+
+#include "engine/PrinterTasks.h"
+#include "framework/CString.h"
+
+extern const wchar_t UPDATE_EVENT_SOURCE[];  // "KDX-T36 Firmware Update"
+// HKLM's key of the source, below which Event Viewer finds the message file.
+extern const wchar_t UPDATE_EVENT_SOURCE_KEY[];
+constexpr DWORD UPDATE_EVENT_ID_BASE = 1000;
+// Event Viewer shows this many lines of an event under its text; the
+// strings of an event are always this many, the unused ones empty, and a
+// line past the last slot is added to it.
+constexpr WORD UPDATE_EVENT_STRINGS = 8;
+
+// EVENTLOG_INFORMATION_TYPE for 0, 2 and 7; EVENTLOG_ERROR_TYPE for 1;
+// EVENTLOG_WARNING_TYPE for every other code (3, 4, 5, 8, 64, 1618).
+WORD UpdateEventType(DWORD exitCode);
+
+// Writes the event of an update that ended with `exitCode`, whose outcome
+// `lines` say. Registers the source first where this process may write HKLM
+// (a run as SYSTEM or elevated); elsewhere the event is written without it,
+// its strings kept but Event Viewer without the text.
+void WriteUpdateEvent(DWORD exitCode, const std::vector<CString>& lines);
+
+// The dialog's update: 1000 after a good transfer and the rewrite wait
+// (`result` 1), 1002 when its own reading found the printer up to date
+// (UPDATE_NOT_NEEDED), otherwise 1001; its lines say what the update read, what it
+// carried and where it stopped.
+void WriteDialogUpdateEvent(int result, const UpdateReport& report);
+// Those lines, as WriteDialogUpdateEvent writes them.
+std::vector<CString> DialogUpdateLines(int result, const UpdateReport& report);
+
+// The seam for tests, which capture what would be written instead of
+// writing it (Wine's event log is a stub). The writer gets the type, the
+// event id and exactly UPDATE_EVENT_STRINGS strings. Null puts the real one
+// back; returns the one it replaces.
+typedef void (*UPDATE_EVENT_WRITER)(WORD type, DWORD eventId, const wchar_t* const* strings);
+UPDATE_EVENT_WRITER SetUpdateEventWriter(UPDATE_EVENT_WRITER writer);

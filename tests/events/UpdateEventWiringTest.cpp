@@ -1,0 +1,176 @@
+// One event for each update, whatever its end: the dialog's update worker
+// and the unattended run, in this process against a simulated printer, with
+// the events captured through the seam. A check writes none.
+#include <gtest/gtest.h>
+
+#include "engine/PrinterTasks.h"
+#include "engine/Workers.h"
+#include "tests/engine/TestApp.h"
+#include "tests/events/CapturedEvents.h"
+#include "tests/support/PostRecorder.h"
+#include "tools/printer-sim/SimulatedPrinter.h"
+#include "unattended/UnattendedRun.h"
+
+namespace {
+
+constexpr DWORD UPDATE_MS = 60000;
+
+std::wstring PrinterLine(const SimulatedPrinter& printer, uint16_t version)
+{
+    wchar_t line[64];
+    swprintf(line, 64, L"printer model=0x0580 version=0x%04X path=", version);
+    return line + printer.InterfacePath();
+}
+
+PrinterBehaviour At(uint16_t version, Fault fault = Fault())
+{
+    PrinterBehaviour behaviour;
+    behaviour.firmwareVersion = version;
+    behaviour.fault = fault;
+    return behaviour;
+}
+
+const Fault NAK_TO_BLOCK_5 = {'b', 5, 1, FaultKind::WrongByte};
+
+class UpdateEvents : public ::testing::Test {
+protected:
+    void SetUp() override { SimulatedPrinter::RemoveAll(); }
+    void TearDown() override { printer.Unplug(); }
+
+    void Plug(const PrinterBehaviour& behaviour)
+    {
+        ASSERT_TRUE(printer.Plug());
+        printer.Configure(behaviour);
+    }
+
+    // The dialog's update worker to its end, its failure box answered at once.
+    void RunDialogUpdate()
+    {
+        PostRecorder recorder;
+        testApp.ClearBoxes();
+        testApp.ReleaseBoxes();
+        testApp.m_pMainWnd = &recorder.Wnd();
+        CWinThread* thread = AfxBeginThread(UpdateThread, nullptr, THREAD_PRIORITY_NORMAL, 0,
+                                            CREATE_SUSPENDED);
+        ASSERT_NE(thread, nullptr);
+        HANDLE handle = nullptr;
+        DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &handle,
+                        SYNCHRONIZE, FALSE, 0);
+        g_pWorkerThread.store(thread);
+        ResumeThread(thread->m_hThread);
+        EXPECT_TRUE(recorder.PumpUntilEnded(handle, UPDATE_MS));
+        CloseHandle(handle);
+        testApp.m_pMainWnd = nullptr;
+    }
+
+    SimulatedPrinter printer;
+    CCapturedEvents captured;
+};
+
+TEST_F(UpdateEvents, TheDialogsFailedUpdateWrites1001AnError)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(At(0x2520, NAK_TO_BLOCK_5)));
+    ASSERT_NO_FATAL_FAILURE(RunDialogUpdate());
+    const std::vector<CapturedEvent> events = captured.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, 1001u);
+    EXPECT_EQ(events[0].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(LinesOf(events[0]),
+              (std::vector<std::wstring>{
+                  PrinterLine(printer, 0x2520), L"updating 1104 carried=0x2521",
+                  L"failed 1107 step=\"block\" block=5 acknowledged=4 "
+                  L"text=\"ESC b Return Code Error\""}));
+}
+
+TEST_F(UpdateEvents, TheDialogsCompletedUpdateWrites1000AnInformation)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(At(0x2520)));
+    ASSERT_NO_FATAL_FAILURE(RunDialogUpdate());
+    const std::vector<CapturedEvent> events = captured.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, 1000u);
+    EXPECT_EQ(events[0].type, EVENTLOG_INFORMATION_TYPE);
+    EXPECT_EQ(LinesOf(events[0]).back(), L"completed 1105");
+}
+
+struct RunCase {
+    const char* name;
+    bool plugged;
+    PrinterBehaviour behaviour;
+    UnattendedAction action;
+    const wchar_t* logPath;
+    bool firstCopy;
+    DWORD exitCode;
+    size_t events;     // 0 for /check, else 1
+    WORD type;
+    const wchar_t* first;  // the event's first line, "" for the printer's line
+};
+
+const RunCase RUNS[] = {
+    {"FailedUpdate", true, At(0x2520, NAK_TO_BLOCK_5), ACTION_UPDATE, L"", true, 1, 1,
+     EVENTLOG_ERROR_TYPE, L""},
+    {"NothingToDo", true, At(0x2521), ACTION_UPDATE, L"", true, 2, 1, EVENTLOG_INFORMATION_TYPE,
+     L""},
+    {"NoPrinter", false, At(0x2520), ACTION_UPDATE, L"", true, 3, 1, EVENTLOG_WARNING_TYPE,
+     L"no-printer 1101"},
+    {"AnotherModel", true, [] { PrinterBehaviour b = At(0x2520); b.modelId = 0x0581; return b; }(),
+     ACTION_UPDATE, L"", true, 4, 1, EVENTLOG_WARNING_TYPE, L"printer model=0x0581"},
+    {"LogUnopenable", true, At(0x2520), ACTION_UPDATE, L"Q:\\no\\such\\folder\\update.log", true,
+     64, 1, EVENTLOG_WARNING_TYPE, L"log-unopenable error="},
+    {"AnotherCopy", true, At(0x2520), ACTION_UPDATE, L"", false, 1618, 1, EVENTLOG_WARNING_TYPE,
+     L"another-copy-running"},
+    {"CheckWritesNone", true, At(0x2520), ACTION_CHECK, L"", true, 6, 0, 0, L""},
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+class UnattendedUpdateEvents : public UpdateEvents,
+                               public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(UnattendedUpdateEvents, EachUpdateRunWritesOneAndACheckNone)
+{
+    const RunCase& c = GetParam();
+    if (c.plugged)
+        ASSERT_NO_FATAL_FAILURE(Plug(c.behaviour));
+    UnattendedCommand command;
+    command.action = c.action;
+    command.logPath = c.logPath;
+    EXPECT_EQ(RunUnattended(command, c.firstCopy, L"1.0.1.0"), c.exitCode);
+
+    const std::vector<CapturedEvent> events = captured.Events();
+    ASSERT_EQ(events.size(), c.events);
+    if (c.events == 0)
+        return;
+    EXPECT_EQ(events[0].id, 1000 + c.exitCode);
+    EXPECT_EQ(events[0].type, c.type);
+    const std::vector<std::wstring> lines = LinesOf(events[0]);
+    ASSERT_FALSE(lines.empty());
+    const std::wstring first = *c.first ? c.first : PrinterLine(printer, c.behaviour.firmwareVersion);
+    EXPECT_EQ(lines[0].substr(0, first.size()), first);
+    if (c.exitCode != 64)
+        EXPECT_EQ(lines.back(), L"exit " + std::to_wstring(c.exitCode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UnattendedUpdateEvents, ::testing::ValuesIn(RUNS),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The failed run's lines are the ones it reported, in order.
+TEST_F(UpdateEvents, TheUnattendedEventHoldsTheLinesTheRunReported)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(At(0x2520, NAK_TO_BLOCK_5)));
+    UnattendedCommand command;
+    command.action = ACTION_UPDATE;
+    ASSERT_EQ(RunUnattended(command, true, L"1.0.1.0"), 1u);
+    const std::vector<CapturedEvent> events = captured.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(LinesOf(events[0]),
+              (std::vector<std::wstring>{
+                  PrinterLine(printer, 0x2520), L"updating 1104 carried=0x2521",
+                  L"failed 1107 step=block block=5 acknowledged=4 "
+                  L"text=\"ESC b Return Code Error\"",
+                  L"exit 1"}));
+}
+
+}  // namespace
