@@ -184,7 +184,7 @@ DWORD Update(CRunReport& report)
         return EXITCODE_DONE;
     }
     if (updated == UPDATE_NOT_NEEDED) {
-        report.Line(L"up-to-date", IDS_UP_TO_DATE);
+        report.Say(CRunEvent("up-to-date", IDS_UP_TO_DATE));
         return EXITCODE_NOTHING_TO_DO;
     }
     // A second printer attached since the check: the dialog's update would
