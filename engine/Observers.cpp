@@ -1,6 +1,5 @@
 #include "engine/Observers.h"
 
-#include "engine/PrinterTasks.h"
 #include "engine/UpdateMessages.h"
 
 namespace {
@@ -65,16 +64,15 @@ void CUpdateObserver::OnProgress(int percent)
 }
 void CUpdateObserver::OnEnd(int result)
 {
-    // Found up to date by the update's own reading: the bar goes back to
-    // where a check that found it so leaves it.
-    if (result == UPDATE_NOT_NEEDED) {
-        PostSurely(m_pWnd, UM_SET_PROGRESS, 0);
-        m_nPosted = 0;
-        PostSurely(m_pWnd, UM_SET_STATE, STATE_UP_TO_DATE);
-        PostSurely(m_pWnd, UM_REFRESH);
-        return;
-    }
     PostPhaseEnd(m_pWnd, m_nPosted, result, 60, STATE_TRANSFERRED);
+}
+void CUpdateObserver::OnFoundUpToDate()
+{
+    // The bar goes back to where a check that found it so leaves it.
+    PostSurely(m_pWnd, UM_SET_PROGRESS, 0);
+    m_nPosted = 0;
+    PostSurely(m_pWnd, UM_SET_STATE, STATE_UP_TO_DATE);
+    PostSurely(m_pWnd, UM_REFRESH);
 }
 
 void CReplaceObserver::OnBegin() { PostPhaseBegin(m_pWnd, m_nPosted, 70); }

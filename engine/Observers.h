@@ -27,14 +27,17 @@ public:
 
 // The firmware transfer: progress positions 10 to 59, then 60. A position
 // is posted only when it differs from the one posted last (about fifty
-// posts for 12,287 blocks). An end with UPDATE_NOT_NEEDED (PrinterTasks.h)
-// shows STATE_UP_TO_DATE with the bar at 0.
+// posts for 12,287 blocks).
 class CUpdateObserver : public IObserver {
 public:
     explicit CUpdateObserver(CWnd* pWnd) : m_pWnd(pWnd), m_nPosted(-1) {}
     void OnBegin() override;
     void OnProgress(int percent) override;
     void OnEnd(int result) override;
+    // Instead of OnEnd, when the update's own reading found the printer at
+    // the carried version or above and sent nothing more: STATE_UP_TO_DATE
+    // with the bar at 0.
+    void OnFoundUpToDate();
 
     CWnd* m_pWnd;
     int m_nPosted;  // the position posted last, -1 before the first

@@ -197,10 +197,8 @@ int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* rep
     // that loses power while the printer rewrites leaves the update
     // interrupted, not completed.
     // Nothing was started: there is nothing to record.
-    if (result == UPDATE_NOT_NEEDED) {
-        update->OnEnd(UPDATE_NOT_NEEDED);
+    if (result == UPDATE_NOT_NEEDED)
         return UPDATE_NOT_NEEDED;
-    }
     if (result != 1) {
         if (ended)
             record.WriteEnded(result, r);

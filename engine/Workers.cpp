@@ -76,6 +76,8 @@ UINT UpdateThread(LPVOID claim)
     // it held the printer did nothing that a support desk needs to see.
     if (result != UPDATE_CALLED_OFF)
         WriteDialogUpdateEvent(result, report);
+    if (result == UPDATE_NOT_NEEDED)
+        updateObserver.OnFoundUpToDate();
     if (result == 0)
         AfxMessageBox(IDS_UPDATE_FAILED, MB_ICONEXCLAMATION | MB_OK);
 
