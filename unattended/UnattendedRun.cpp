@@ -78,24 +78,8 @@ CString Carried()
 
 const wchar_t* StepName(UpdateStep step)
 {
-    switch (step) {
-    case STEP_OPEN:
-        return L"open";
-    case STEP_VERSION_READ:
-        return L"version-read";
-    case STEP_MODEL:
-        return L"model";
-    case STEP_IMAGE_CHECK:
-        return L"image-check";
-    case STEP_HEADER:
-        return L"header";
-    case STEP_BLOCK:
-        return L"block";
-    case STEP_LAST_ACK:
-        return L"last-ack";
-    default:
-        return L"unknown";
-    }
+    const wchar_t* name = StepOutputName(step);
+    return *name ? name : L"unknown";
 }
 
 // The thrown texts end in "\r\n"; a line must not.
