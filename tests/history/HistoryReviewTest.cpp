@@ -86,6 +86,12 @@ TEST(HistoryReview, FindsUnendedUpdatesAndTheReadingsDueASeenLine)
          {"A", "B"}, "C"},
         {"lines that are no object", {"garbage", "", Started("A"), "{\"event\":\"ended\"}"},
          0x2521, {"A"}, "A"},
+        {"ids are bytes: an escaped and a raw letter are one id",
+         {Started("d\\u00e9"), Ended("d\xC3\xA9", "completed")}, 0x2521, {}, "d\xC3\xA9"},
+        {"ids are bytes: letter case counts", {Started("a"), Ended("A", "completed")}, 0x2521,
+         {"a"}, "a"},
+        {"an id that is not UTF-8 is no update",
+         {Started("\xFF"), Started("\xED\xA0\x80"), Started("\\udc00")}, 0x2521, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
