@@ -1,5 +1,6 @@
 #include "engine/HistoryLines.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,4 +128,17 @@ bool ParseVersionText(const std::string& text, uint16_t& version)
         return false;
     version = static_cast<uint16_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
     return true;
+}
+
+bool ParseUtcTimeText(const std::string& text, FILETIME& time)
+{
+    SYSTEMTIME utc = {};
+    int used = 0;
+    if (text.size() != 24 ||
+        std::sscanf(text.c_str(), "%4hu-%2hu-%2huT%2hu:%2hu:%2hu.%3huZ%n", &utc.wYear,
+                    &utc.wMonth, &utc.wDay, &utc.wHour, &utc.wMinute, &utc.wSecond,
+                    &utc.wMilliseconds, &used) != 7 ||
+        used != 24)
+        return false;
+    return SystemTimeToFileTime(&utc, &time) != 0;
 }

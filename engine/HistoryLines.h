@@ -37,6 +37,10 @@ bool StepReachedThePrinter(const std::string& step);
 // at that version or above.
 bool ConfirmsUpdate(const PrinterReading& printer, uint16_t carried);
 
+// A time as the lines hold it ("2026-12-19T00:41:18.123Z", UTC); false for
+// anything else.
+bool ParseUtcTimeText(const std::string& text, FILETIME& time);
+
 // "0x2520", and back; false for anything else.
 CString VersionText(uint16_t version);
 bool ParseVersionText(const std::string& text, uint16_t& version);

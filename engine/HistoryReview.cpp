@@ -14,6 +14,9 @@ struct RecordedUpdate {
     bool ended = false;
     bool reachedPrinter = true;  // until its ended line says otherwise
     bool confirmed = false;
+    bool completed = false;
+    std::string carried;
+    std::string endedTime;
     std::vector<uint16_t> versionsSeen;
 };
 
@@ -62,7 +65,7 @@ bool IsUtf8(const std::string& text)
 }  // namespace
 
 HistoryReview ReviewHistory(const std::vector<std::string>& lines, const wchar_t* printerPath,
-                            uint16_t versionRead)
+                            uint16_t versionRead, uint16_t carried)
 {
     std::vector<RecordedUpdate> updates;  // in the order of their started lines
     // Where each id is in `updates`. Ids are compared as the bytes the
@@ -84,6 +87,7 @@ HistoryReview ReviewHistory(const std::vector<std::string>& lines, const wchar_t
             updates.emplace_back();
             updates.back().id = id;
             updates.back().printer = Lowered(fields["printer"]);
+            updates.back().carried = fields["carried"];
             continue;
         }
         if (found == index.end())
@@ -91,6 +95,8 @@ HistoryReview ReviewHistory(const std::vector<std::string>& lines, const wchar_t
         RecordedUpdate* update = &updates[found->second];
         if (event == "ended") {
             update->ended = true;
+            update->completed = fields["result"] == "completed";
+            update->endedTime = fields["time"];
             update->reachedPrinter =
                 fields["result"] != "failed" || StepReachedThePrinter(fields["step"]);
         } else if (event == "seen") {
@@ -117,6 +123,12 @@ HistoryReview ReviewHistory(const std::vector<std::string>& lines, const wchar_t
             versionSeen = versionSeen || version == versionRead;
         review.seenDue = !update->confirmed && !versionSeen;
         review.seenId = update->id;
+        uint16_t updateCarried = 0;
+        review.completedUnconfirmed = update->completed && !update->confirmed &&
+                                      ParseVersionText(update->carried, updateCarried) &&
+                                      updateCarried == carried && versionRead < carried;
+        if (review.completedUnconfirmed)
+            review.completedTime = update->endedTime;
         break;
     }
     return review;

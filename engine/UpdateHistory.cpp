@@ -61,7 +61,8 @@ void ReviewUpdateHistory(const PrinterReading& reading)
         const CHistoryFile file(UpdateHistoryFolder());
         const wchar_t* path = reading.answered ? reading.devicePath.GetString() : L"";
         const HistoryReview review = ReviewHistory(file.ReadLines(), path,
-                                                   reading.info.firmwareVersion);
+                                                   reading.info.firmwareVersion,
+                                                   LATEST_FIRMWARE_VERSION);
         const size_t unended = review.unended.size();
         const size_t marked = std::min(unended, INTERRUPTED_LINES_PER_READING);
         for (size_t n = 1; n <= marked; ++n)
@@ -74,6 +75,20 @@ void ReviewUpdateHistory(const PrinterReading& reading)
             });
     } catch (...) {
         g_bWriteFailed = true;
+    }
+}
+
+bool CompletedUpdateUnconfirmed(const PrinterReading& reading, FILETIME& ended)
+{
+    if (!reading.answered || reading.info.modelId != PRINTER_MODEL_ID)
+        return false;
+    try {
+        const HistoryReview review =
+            ReviewHistory(CHistoryFile(UpdateHistoryFolder()).ReadLines(), reading.devicePath,
+                          reading.info.firmwareVersion, LATEST_FIRMWARE_VERSION);
+        return review.completedUnconfirmed && ParseUtcTimeText(review.completedTime, ended);
+    } catch (...) {
+        return false;  // memory exhausted: no history, as when none can be read
     }
 }
 
