@@ -1,5 +1,6 @@
 #include "unattended/UnattendedRun.h"
 
+#include "engine/PowerCycle.h"
 #include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
@@ -172,6 +173,10 @@ DWORD CheckAndUpdate(UnattendedAction action, CRunReport& report)
     if (reading.info.firmwareVersion >= LATEST_FIRMWARE_VERSION) {
         report.Line(L"up-to-date", IDS_UP_TO_DATE);
         return action == ACTION_CHECK ? EXITCODE_DONE : EXITCODE_NOTHING_TO_DO;
+    }
+    if (PowerCyclePending(reading)) {
+        report.Line(L"power-cycle-pending", IDS_COMPLETED);
+        return EXITCODE_POWER_CYCLE_PENDING;
     }
     if (action == ACTION_CHECK) {
         report.Line(L"update-needed", IDS_UPDATE_READY, Carried());

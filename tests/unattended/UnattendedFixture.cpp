@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tests/history/HistoryFiles.h"
 #include "tests/support/OtherCopysPrinterLock.h"
 
 const wchar_t SHUTDOWN_BLOCK_CLASS[] = L"KDX-T36 Unattended Update";
@@ -64,6 +65,9 @@ void Unattended::SetUp()
         << "the tool's windows need an X display (DISPLAY)";
     ASSERT_TRUE(texts.Loaded()) << "cannot read the texts of the tool";
     SimulatedPrinter::RemoveAll();
+    // An update that an earlier test completed would leave the printer
+    // waiting for its power cycle.
+    ASSERT_TRUE(RemoveTestHistory());
 }
 
 void Unattended::TearDown()
