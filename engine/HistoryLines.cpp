@@ -1,6 +1,5 @@
 #include "engine/HistoryLines.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -132,13 +131,26 @@ bool ParseVersionText(const std::string& text, uint16_t& version)
 
 bool ParseUtcTimeText(const std::string& text, FILETIME& time)
 {
-    SYSTEMTIME utc = {};
-    int used = 0;
-    if (text.size() != 24 ||
-        std::sscanf(text.c_str(), "%4hu-%2hu-%2huT%2hu:%2hu:%2hu.%3huZ%n", &utc.wYear,
-                    &utc.wMonth, &utc.wDay, &utc.wHour, &utc.wMinute, &utc.wSecond,
-                    &utc.wMilliseconds, &used) != 7 ||
-        used != 24)
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ": the digits' places and what stands between.
+    static const char SHAPE[] = "0000-00-00T00:00:00.000Z";
+    if (text.size() != sizeof(SHAPE) - 1)
         return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (SHAPE[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != SHAPE[i])
+            return false;
+    const auto number = [&](size_t at, size_t digits) {
+        WORD value = 0;
+        for (size_t i = at; i < at + digits; ++i)
+            value = static_cast<WORD>(value * 10 + (text[i] - '0'));
+        return value;
+    };
+    SYSTEMTIME utc = {};
+    utc.wYear = number(0, 4);
+    utc.wMonth = number(5, 2);
+    utc.wDay = number(8, 2);
+    utc.wHour = number(11, 2);
+    utc.wMinute = number(14, 2);
+    utc.wSecond = number(17, 2);
+    utc.wMilliseconds = number(20, 3);
     return SystemTimeToFileTime(&utc, &time) != 0;
 }

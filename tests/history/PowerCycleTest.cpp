@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/HistoryLines.h"
 #include "engine/PowerCycle.h"
 #include "engine/PrinterTasks.h"
 #include "engine/UpdateHistory.h"
@@ -109,4 +110,23 @@ TEST_F(PowerCycleAfterUpdate, AnUpdateThePrinterConfirmsWaitsForNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Update(LATEST_FIRMWARE_VERSION));
     EXPECT_FALSE(PowerCyclePending(ReadAttachedPrinter()));
+}
+
+// The ended line's time, as the lines hold it; anything else is no time.
+TEST(PowerCycle, TheLinesTimesReadBack)
+{
+    FILETIME time;
+    ASSERT_TRUE(ParseUtcTimeText("2026-12-19T00:41:18.123Z", time));
+    SYSTEMTIME utc;
+    ASSERT_TRUE(FileTimeToSystemTime(&time, &utc));
+    EXPECT_EQ(utc.wYear, 2026);
+    EXPECT_EQ(utc.wMonth, 12);
+    EXPECT_EQ(utc.wDay, 19);
+    EXPECT_EQ(utc.wSecond, 18);
+    EXPECT_EQ(utc.wMilliseconds, 123);
+    for (const char* text : {"", "2026-12-19T00:41:18Z", "2026-12-19 00:41:18.123Z",
+                             "2026-13-19T00:41:18.123Z", "2026-12-19T00:41:18.12xZ", "null"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(ParseUtcTimeText(text, time));
+    }
 }

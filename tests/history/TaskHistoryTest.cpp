@@ -109,6 +109,8 @@ TEST_F(TaskHistory, AFailedUpdateReportsAndRecordsWhereItStopped)
         EXPECT_EQ(report.failedBlock, c.block);
         EXPECT_EQ(report.blocksAcknowledged, c.acknowledged);
         EXPECT_STREQ(report.failureText, c.text);
+        // The reading keeps the text of a version query left unanswered.
+        EXPECT_STREQ(report.printer.failureText, c.step == STEP_VERSION_READ ? c.text : L"");
         EXPECT_EQ(report.printer.presence,
                   c.printers == 1 ? PRINTER_ONE : c.printers ? PRINTER_SEVERAL : PRINTER_NONE);
         EXPECT_EQ(Narrow(report.printer.devicePath.GetString()),
