@@ -22,21 +22,21 @@ public:
     }
     bool String(const char* text, rapidjson::SizeType length, bool)
     {
-        return Value(std::string(text, length));
+        return Value(text, length);
     }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
-        return Value(std::string(text, length));
+        return Value(text, length);
     }
-    bool Bool(bool value) { return Value(value ? "true" : "false"); }
-    bool Null() { return Value("null"); }
+    bool Bool(bool value) { return value ? Value("true", 4) : Value("false", 5); }
+    bool Null() { return Value("null", 4); }
 
 private:
-    bool Value(const std::string& value)
+    bool Value(const char* text, size_t length)
     {
         if (m_nDepth != 1 || m_fields.Size() >= JSON_LINE_MAX_FIELDS)
             return false;
-        m_fields.Set(m_strKey, value);
+        m_fields.Set(m_strKey, std::string(text, length));
         return true;
     }
 
