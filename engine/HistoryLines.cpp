@@ -7,21 +7,13 @@
 
 namespace {
 
-const char* const STEP_NAMES[] = {
-    "", "open", "version read", "model", "image check", "header", "block",
-    "last acknowledgement",
-};
-static_assert(sizeof(STEP_NAMES) / sizeof(STEP_NAMES[0]) == STEP_LAST_ACK + 1, "a name a step");
-
-CJsonLine Head(const char* event, const HistoryLineHead& head)
+void AddHead(CJsonLine& line, const char* event, const HistoryLineHead& head)
 {
-    CJsonLine line;
     line.Utf8Text("event", event)
-        .Text("id", head.id)
+        .Utf8Text("id", head.id)
         .Text("time", head.time)
         .TextOrNull("tool", head.tool)
         .TextOrNull("mode", head.mode);
-    return line;
 }
 
 // The printer as read: its path, model and version (null where unknown).
@@ -67,7 +59,8 @@ const wchar_t* ReasonOf(const UpdateReport& report)
 
 std::string StartedLine(const HistoryLineHead& head, const PrinterReading& printer)
 {
-    CJsonLine line = Head("started", head);
+    CJsonLine line;
+    AddHead(line, "started", head);
     AddPrinter(line, printer);
     line.Text("sha256", DigestText(theFirmwareImageSha256));
     return line.Finish();
@@ -76,12 +69,13 @@ std::string StartedLine(const HistoryLineHead& head, const PrinterReading& print
 std::string EndedLine(const HistoryLineHead& head, int result, const UpdateReport& report,
                       uint64_t durationMs)
 {
-    CJsonLine line = Head("ended", head);
+    CJsonLine line;
+    AddHead(line, "ended", head);
     if (result == 1) {
         line.Text("result", L"completed");
     } else {
         line.Text("result", L"failed");
-        line.Utf8Text("step", StepName(report.failedStep));
+        line.Utf8Text("step", StepHistoryName(report.failedStep));
         if (report.failedStep == STEP_BLOCK)
             line.Number("block", report.failedBlock);
         line.Text("error", report.failureText.IsEmpty() ? ReasonOf(report)
@@ -93,26 +87,24 @@ std::string EndedLine(const HistoryLineHead& head, int result, const UpdateRepor
 
 std::string InterruptedLine(const HistoryLineHead& head)
 {
-    return Head("ended", head).Text("result", L"interrupted").Finish();
+    CJsonLine line;
+    AddHead(line, "ended", head);
+    return line.Text("result", L"interrupted").Finish();
 }
 
 std::string SeenLine(const HistoryLineHead& head, const PrinterReading& printer)
 {
-    CJsonLine line = Head("seen", head);
+    CJsonLine line;
+    AddHead(line, "seen", head);
     AddPrinter(line, printer);
     line.Flag("confirmed", ConfirmsUpdate(printer, LATEST_FIRMWARE_VERSION));
     return line.Finish();
 }
 
-const char* StepName(UpdateStep step)
-{
-    return step >= STEP_NONE && step <= STEP_LAST_ACK ? STEP_NAMES[step] : "";
-}
-
 bool StepReachedThePrinter(const std::string& step)
 {
-    return step == StepName(STEP_HEADER) || step == StepName(STEP_BLOCK) ||
-           step == StepName(STEP_LAST_ACK);
+    return step == StepHistoryName(STEP_HEADER) || step == StepHistoryName(STEP_BLOCK) ||
+           step == StepHistoryName(STEP_LAST_ACK);
 }
 
 bool ConfirmsUpdate(const PrinterReading& printer, uint16_t carried)
@@ -135,4 +127,30 @@ bool ParseVersionText(const std::string& text, uint16_t& version)
         return false;
     version = static_cast<uint16_t>(std::strtoul(text.c_str() + 2, nullptr, 16));
     return true;
+}
+
+bool ParseUtcTimeText(const std::string& text, FILETIME& time)
+{
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ": the digits' places and what stands between.
+    static const char SHAPE[] = "0000-00-00T00:00:00.000Z";
+    if (text.size() != sizeof(SHAPE) - 1)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (SHAPE[i] == '0' ? text[i] < '0' || text[i] > '9' : text[i] != SHAPE[i])
+            return false;
+    const auto number = [&](size_t at, size_t digits) {
+        WORD value = 0;
+        for (size_t i = at; i < at + digits; ++i)
+            value = static_cast<WORD>(value * 10 + (text[i] - '0'));
+        return value;
+    };
+    SYSTEMTIME utc = {};
+    utc.wYear = number(0, 4);
+    utc.wMonth = number(5, 2);
+    utc.wDay = number(8, 2);
+    utc.wHour = number(11, 2);
+    utc.wMinute = number(14, 2);
+    utc.wSecond = number(17, 2);
+    utc.wMilliseconds = number(20, 3);
+    return SystemTimeToFileTime(&utc, &time) != 0;
 }

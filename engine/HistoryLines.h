@@ -7,12 +7,13 @@
 #include <string>
 
 #include "engine/HistoryJson.h"
-#include "engine/PrinterTasks.h"
+#include "engine/UpdateShapes.h"
 #include "framework/CString.h"
 
 // Who writes a line, and when.
 struct HistoryLineHead {
-    const wchar_t* id;    // the update's id, the same on all its lines
+    std::string id;       // the update's id, the same on all its lines: UTF-8,
+                          // written byte for byte as the file holds it
     const wchar_t* time;  // UtcNowText (framework/UtcTimeText.h)
     const wchar_t* tool;  // the tool's file version
     const wchar_t* mode;  // "dialog" or "unattended"
@@ -29,15 +30,16 @@ std::string InterruptedLine(const HistoryLineHead& head);
 // A reading of the printer after its update.
 std::string SeenLine(const HistoryLineHead& head, const PrinterReading& printer);
 
-// The "step" of a failed update: "open", "version read", "model",
-// "image check", "header", "block", "last acknowledgement"; "" for STEP_NONE.
-const char* StepName(UpdateStep step);
-// Whether an update that stopped at `step` (its name) had begun sending the
+// Whether an update that stopped at `step` (its StepHistoryName) had begun sending the
 // image: the header at least went out.
 bool StepReachedThePrinter(const std::string& step);
 // Whether `printer` confirms an update that carried `carried`: our model
 // at that version or above.
 bool ConfirmsUpdate(const PrinterReading& printer, uint16_t carried);
+
+// A time as the lines hold it ("2026-12-19T00:41:18.123Z", UTC); false for
+// anything else.
+bool ParseUtcTimeText(const std::string& text, FILETIME& time);
 
 // "0x2520", and back; false for anything else.
 CString VersionText(uint16_t version);

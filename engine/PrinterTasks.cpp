@@ -41,17 +41,14 @@ constexpr DWORD REPLACE_WAIT_MS = 1000;
 
 // Opens the task's channel and reads the printer's version into `reading`
 // (a fresh one), then lets the history look at what was read, still under
-// the conversation. `failureText` receives the thrown text of a failed
-// version query.
-void ReadPrinter(TaskChannel& task, PrinterReading& reading, CString* failureText = nullptr)
+// the conversation.
+void ReadPrinter(TaskChannel& task, PrinterReading& reading)
 {
     if (task.channel.Open() == 1) {
         reading.presence = PRINTER_ONE;
         reading.devicePath = task.channel.m_pDetailData->DevicePath;
         DiscardLeftoverBytes(task.channel);  // what an ended conversation left unread
         reading.answered = ReadPrinterVersion(task.channel, reading.info, &reading.failureText);
-        if (failureText)
-            *failureText = reading.failureText;
     } else {
         reading.presence = task.channel.PrintersFound() > 1 ? PRINTER_SEVERAL : PRINTER_NONE;
     }
@@ -136,7 +133,8 @@ int SendFirmware(IObserver* observer, UpdateReport& r, CUpdateRecord& record, bo
 {
     r = UpdateReport();
     TaskChannel task;
-    ReadPrinter(task, r.printer, &r.failureText);
+    ReadPrinter(task, r.printer);
+    r.failureText = r.printer.failureText;
     r.failedStep = RefusalBeforeHeader(r.printer);
     if (r.failedStep != STEP_NONE)
         return 0;

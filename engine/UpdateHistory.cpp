@@ -2,12 +2,12 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/HistoryFile.h"
 #include "engine/HistoryLines.h"
 #include "engine/HistoryReview.h"
-#include "engine/PrinterTasks.h"
 #include "framework/UtcTimeText.h"
 #include "framework/Utf8.h"
 
@@ -33,7 +33,7 @@ CString NewId()
 // Builds and appends one line; nothing here may reach the caller, whose
 // conversation with the printer goes on whatever becomes of the line.
 template <typename Build>
-void Write(const wchar_t* id, Build build)
+void Write(const std::string& id, Build build)
 {
     try {
         const CString time = UtcNowText();
@@ -61,13 +61,16 @@ void ReviewUpdateHistory(const PrinterReading& reading)
         const CHistoryFile file(UpdateHistoryFolder());
         const wchar_t* path = reading.answered ? reading.devicePath.GetString() : L"";
         const HistoryReview review = ReviewHistory(file.ReadLines(), path,
-                                                   reading.info.firmwareVersion);
-        for (const std::string& id : review.unended)
-            Write(WideOfUtf8(id), [](const HistoryLineHead& head) {
+                                                   reading.info.firmwareVersion,
+                                                   LATEST_FIRMWARE_VERSION);
+        const size_t unended = review.unended.size();
+        const size_t marked = std::min(unended, INTERRUPTED_LINES_PER_READING);
+        for (size_t n = 1; n <= marked; ++n)
+            Write(review.unended[unended - n], [](const HistoryLineHead& head) {
                 return InterruptedLine(head);
             });
         if (review.seenDue)
-            Write(WideOfUtf8(review.seenId), [&](const HistoryLineHead& head) {
+            Write(review.seenId, [&](const HistoryLineHead& head) {
                 return SeenLine(head, reading);
             });
     } catch (...) {
@@ -75,7 +78,22 @@ void ReviewUpdateHistory(const PrinterReading& reading)
     }
 }
 
-CUpdateRecord::CUpdateRecord() : m_strId(NewId()), m_nStartTick(GetTickCount64()), m_bStarted(false)
+bool CompletedUpdateUnconfirmed(const PrinterReading& reading, FILETIME& ended)
+{
+    if (!reading.answered || reading.info.modelId != PRINTER_MODEL_ID)
+        return false;
+    try {
+        const HistoryReview review =
+            ReviewHistory(CHistoryFile(UpdateHistoryFolder()).ReadLines(), reading.devicePath,
+                          reading.info.firmwareVersion, LATEST_FIRMWARE_VERSION);
+        return review.completedUnconfirmed && ParseUtcTimeText(review.completedTime, ended);
+    } catch (...) {
+        return false;  // memory exhausted: no history, as when none can be read
+    }
+}
+
+CUpdateRecord::CUpdateRecord()
+    : m_strId(Utf8Of(NewId())), m_nStartTick(GetTickCount64()), m_bStarted(false)
 {
 }
 

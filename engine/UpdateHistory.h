@@ -11,11 +11,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
+#include "engine/UpdateShapes.h"
 #include "framework/CString.h"
-
-struct PrinterReading;
-struct UpdateReport;
 
 // Set once at start-up, before any task runs: the mode that the lines name
 // (L"dialog" or L"unattended") and the tool's file version ("1.0.1.0").
@@ -24,11 +23,24 @@ void ConfigureUpdateHistory(const wchar_t* mode, const wchar_t* toolVersion);
 // True once a line of this process could not be written.
 bool UpdateHistoryWriteFailed();
 
+// The most "interrupted" lines that one reading writes. One update at a
+// time holds the printer, so a reading finds one unended update at most,
+// unless the file was filled by something else; those are then marked a few
+// a reading, the latest first, and each reading stays quick.
+constexpr size_t INTERRUPTED_LINES_PER_READING = 3;
+
 // For the tasks, after each reading of the printer, under the conversation:
-// gives every started line without its ended line an ended line with
-// "interrupted", then writes a seen line if the reading is due one
-// (engine/HistoryReview.h says when).
+// gives the latest started lines without their ended line (up to
+// INTERRUPTED_LINES_PER_READING) an ended line with "interrupted", under
+// the id exactly as the started line has it, then writes a seen line if the
+// reading is due one (engine/HistoryReview.h says when).
 void ReviewUpdateHistory(const PrinterReading& reading);
+
+// True with `ended` (UTC) set when the history holds a completed update of
+// the printer of `reading` (same device path) to the carried version and no
+// reading since, this one included, shows that version or above; the time
+// is that update's ended line's. Reads the history, writes nothing.
+bool CompletedUpdateUnconfirmed(const PrinterReading& reading, FILETIME& ended);
 
 // The lines of one update, under the conversation. Nothing is written in
 // between, so the block loop writes nothing.
@@ -46,7 +58,7 @@ public:
     void WriteEnded(int result, const UpdateReport& report);
 
 private:
-    CString m_strId;
+    std::string m_strId;  // UTF-8
     ULONGLONG m_nStartTick;
     bool m_bStarted;
 };

@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-i686
   wine wine32:i386
   googletest
+  rapidjson-dev  # the history's JSON lines, header-only
   llvm clang  # llvm-windres, the resource compiler, and its preprocessor
   xvfb xdotool x11-utils imagemagick
   fonts-ipafont-gothic

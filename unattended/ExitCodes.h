@@ -11,6 +11,7 @@ constexpr DWORD EXITCODE_NO_PRINTER = 3;        // none attached
 constexpr DWORD EXITCODE_OTHER_MODEL = 4;
 constexpr DWORD EXITCODE_SEVERAL_PRINTERS = 5;  // nothing was sent to either
 constexpr DWORD EXITCODE_UPDATE_NEEDED = 6;     // /check only
+constexpr DWORD EXITCODE_POWER_CYCLE_PENDING = 7;  // updated; waits for its power cycle
 constexpr DWORD EXITCODE_NOT_ANSWERING = 8;     // attached, but no answer or one outside the protocol
 constexpr DWORD EXITCODE_BAD_COMMAND_LINE = 64; // or the log cannot be opened
 constexpr DWORD EXITCODE_ANOTHER_COPY = 1618;   // as MSI's "another install is running"

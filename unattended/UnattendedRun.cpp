@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/PowerCycle.h"
 #include "engine/PrinterConversation.h"
 #include "engine/PrinterTasks.h"
 #include "engine/StringIds.h"
@@ -123,24 +124,8 @@ private:
 
 const wchar_t* StepName(UpdateStep step)
 {
-    switch (step) {
-    case STEP_OPEN:
-        return L"open";
-    case STEP_VERSION_READ:
-        return L"version-read";
-    case STEP_MODEL:
-        return L"model";
-    case STEP_IMAGE_CHECK:
-        return L"image-check";
-    case STEP_HEADER:
-        return L"header";
-    case STEP_BLOCK:
-        return L"block";
-    case STEP_LAST_ACK:
-        return L"last-ack";
-    default:
-        return L"unknown";
-    }
+    const wchar_t* name = StepOutputName(step);
+    return *name ? name : L"unknown";
 }
 
 // The thrown texts end in "\r\n"; a line must not.
@@ -243,6 +228,10 @@ DWORD CheckAndUpdate(UnattendedAction action, CRunReport& report)
     if (reading.info.firmwareVersion >= LATEST_FIRMWARE_VERSION) {
         report.Say(CRunEvent("up-to-date", IDS_UP_TO_DATE));
         return action == ACTION_CHECK ? EXITCODE_DONE : EXITCODE_NOTHING_TO_DO;
+    }
+    if (PowerCyclePending(reading)) {
+        report.Say(CRunEvent("power-cycle-pending", IDS_COMPLETED));
+        return EXITCODE_POWER_CYCLE_PENDING;
     }
     if (action == ACTION_CHECK) {
         report.Say(

@@ -5,7 +5,10 @@
 //
 //   empty    no history at all: the baseline;
 //   full     both files just under 1 MiB of started, ended and seen lines
-//            (about 7,000 updates), the largest the tool lets them grow.
+//            (about 7,000 updates), the largest the tool lets them grow;
+//   pairs    both files just under 1 MiB of the shortest started and ended
+//            pairs (about 17,000 updates a file), the most updates a
+//            history can hold.
 //
 // Not a test: its figures depend on the machine. It uses the history of the
 // prefix it runs in and removes it at the end.
@@ -25,6 +28,7 @@
 #include "engine/HistoryFile.h"
 #include "engine/HistoryLines.h"
 #include "engine/PrinterTasks.h"
+#include "framework/Utf8.h"
 #include "tests/history/HistoryFiles.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 
@@ -53,14 +57,35 @@ std::string FullHistory(uint64_t limit, const PrinterReading& other)
     report.printer = other;
     report.blocksAcknowledged = FIRMWARE_BLOCK_COUNT;
     for (int n = 0;; ++n) {
-        const CString id = VersionText(static_cast<uint16_t>(n));
-        const HistoryLineHead head = {id, L"2026-12-19T00:41:18.123Z", L"1.0.1.0", L"dialog"};
+        const HistoryLineHead head = {Utf8Of(VersionText(static_cast<uint16_t>(n))),
+                                      L"2026-12-19T00:41:18.123Z", L"1.0.1.0", L"dialog"};
         const std::string update = StartedLine(head, other) + EndedLine(head, 1, report, 15000) +
                                    SeenLine(head, other);
         if (text.size() + update.size() > limit)
             return text;
         text += update;
     }
+}
+
+// The shortest pairs of started and ended lines, up to `limit` bytes.
+std::string ShortPairs(uint64_t limit)
+{
+    std::string text;
+    for (int n = 0;; ++n) {
+        const std::string id = std::to_string(n);
+        const std::string pair = "{\"event\":\"started\",\"id\":\"" + id + "\"}\n" +
+                                 "{\"event\":\"ended\",\"id\":\"" + id + "\"}\n";
+        if (text.size() + pair.size() > limit)
+            return text;
+        text += pair;
+    }
+}
+
+// Both files hold `text`; false when they cannot be written.
+bool WriteBothFiles(const std::string& text)
+{
+    return WriteTestHistory(TestHistoryFile(L"history.1.jsonl"), text) &&
+           WriteTestHistory(TestHistoryFile(), text);
 }
 
 }  // namespace
@@ -82,19 +107,25 @@ int main(int argc, char** argv)
     other.info = {PRINTER_MODEL_ID, 0x2520, 0};
     other.devicePath = L"\\\\?\\usb#vid_1f3c&pid_0d28#other#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
     const std::string full = FullHistory(HISTORY_ROTATE_SIZE, other);
+    const std::string pairs = ShortPairs(HISTORY_ROTATE_SIZE);
 
-    std::printf("history: 2 x %zu bytes\n", full.size());
-    std::printf("round   empty ms   full ms   full/empty\n");
+    std::printf("history: full 2 x %zu bytes, pairs 2 x %zu bytes\n", full.size(), pairs.size());
+    std::printf("round   empty ms   full ms   pairs ms   full/empty   pairs/empty\n");
     for (int round = 1; round <= rounds; ++round) {
         RemoveTestHistory();
         const double empty = ReadingMs();
-        if (!WriteTestHistory(TestHistoryFile(L"history.1.jsonl"), full) ||
-            !WriteTestHistory(TestHistoryFile(), full)) {
+        if (!WriteBothFiles(full)) {
             std::printf("cannot write the history\n");
             return 1;
         }
         const double filled = ReadingMs();
-        std::printf("%5d  %9.2f  %8.2f  %10.2f\n", round, empty, filled, filled / empty);
+        if (!WriteBothFiles(pairs)) {
+            std::printf("cannot write the history\n");
+            return 1;
+        }
+        const double paired = ReadingMs();
+        std::printf("%5d  %9.2f  %8.2f  %9.2f  %11.2f  %12.2f\n", round, empty, filled, paired,
+                    filled / empty, paired / empty);
     }
     RemoveTestHistory();
     return 0;

@@ -14,15 +14,17 @@ const char PRINTER_JSON[] = R"(\\\\?\\usb#vid_1f3c&pid_0d28#sim0001#{a5dcbf10})"
 const char OTHER_JSON[] = R"(\\\\?\\usb#vid_1f3c&pid_0d28#sim0002#{a5dcbf10})";
 const char CAPITALS_JSON[] = R"(\\\\?\\USB#VID_1F3C&PID_0D28#SIM0001#{A5DCBF10})";
 
-std::string Started(const char* id, const char* printer = PRINTER_JSON)
+std::string Started(const char* id, const char* printer = PRINTER_JSON,
+                    const char* carried = "0x2521")
 {
     return std::string(R"({"event":"started","id":")") + id + R"(","printer":")" + printer +
-           R"(","model":"0x0580","version":"0x2520","carried":"0x2521"})";
+           R"(","model":"0x0580","version":"0x2520","carried":")" + carried + "\"}";
 }
+const char ENDED_TIME[] = "2026-12-19T00:41:18.123Z";
 std::string Ended(const char* id, const char* result, const char* step = nullptr)
 {
-    std::string line = std::string(R"({"event":"ended","id":")") + id + R"(","result":")" +
-                       result + "\"";
+    std::string line = std::string(R"({"event":"ended","id":")") + id + R"(","time":")" +
+                       ENDED_TIME + R"(","result":")" + result + "\"";
     if (step)
         line += std::string(R"(,"step":")") + step + "\"";
     return line + "}";
@@ -40,6 +42,7 @@ struct Case {
     uint16_t versionRead;
     std::vector<std::string> unended;
     const char* seenFor;  // nullptr: no seen line due
+    bool completedUnconfirmed = false;
 };
 
 }  // namespace
@@ -49,6 +52,12 @@ TEST(HistoryReview, FindsUnendedUpdatesAndTheReadingsDueASeenLine)
     const Case cases[] = {
         {"an empty history", {}, 0x2521, {}, nullptr},
         {"a completed update", {Started("A"), Ended("A", "completed")}, 0x2521, {}, "A"},
+        {"a completed update, read at the old version",
+         {Started("A"), Ended("A", "completed")}, 0x2520, {}, "A", true},
+        {"another printer's completed update, read at the old version",
+         {Started("A", OTHER_JSON), Ended("A", "completed")}, 0x2520, {}, nullptr},
+        {"a completed update that carried another version",
+         {Started("A", PRINTER_JSON, "0x2520"), Ended("A", "completed")}, 0x2400, {}, "A"},
         {"one without its end counts as interrupted", {Started("A")}, 0x2520, {"A"}, "A"},
         {"an interrupted one", {Started("A"), Ended("A", "interrupted")}, 0x2520, {}, "A"},
         {"failed in the blocks", {Started("A"), Ended("A", "failed", "block")}, 0x2520, {}, "A"},
@@ -72,7 +81,8 @@ TEST(HistoryReview, FindsUnendedUpdatesAndTheReadingsDueASeenLine)
         {"already confirmed",
          {Started("A"), Ended("A", "completed"), Seen("A", "0x2521", true)}, 0x2521, {}, nullptr},
         {"seen at this version already",
-         {Started("A"), Ended("A", "completed"), Seen("A", "0x2520", false)}, 0x2520, {}, nullptr},
+         {Started("A"), Ended("A", "completed"), Seen("A", "0x2520", false)}, 0x2520, {}, nullptr,
+         true},
         {"seen before its power cycle, now at another version",
          {Started("A"), Ended("A", "completed"), Seen("A", "0x2520", false)}, 0x2521, {}, "A"},
         {"confirmed, then read at another version",
@@ -86,15 +96,23 @@ TEST(HistoryReview, FindsUnendedUpdatesAndTheReadingsDueASeenLine)
          {"A", "B"}, "C"},
         {"lines that are no object", {"garbage", "", Started("A"), "{\"event\":\"ended\"}"},
          0x2521, {"A"}, "A"},
+        {"ids are bytes: an escaped and a raw letter are one id",
+         {Started("d\\u00e9"), Ended("d\xC3\xA9", "completed")}, 0x2521, {}, "d\xC3\xA9"},
+        {"ids are bytes: letter case counts", {Started("a"), Ended("A", "completed")}, 0x2521,
+         {"a"}, "a"},
+        {"an id that is not UTF-8 is no update",
+         {Started("\xFF"), Started("\xED\xA0\x80"), Started("\\udc00")}, 0x2521, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HistoryReview review = ReviewHistory(c.lines, PRINTER, c.versionRead);
+        const HistoryReview review = ReviewHistory(c.lines, PRINTER, c.versionRead, 0x2521);
         EXPECT_EQ(review.unended, c.unended);
         EXPECT_EQ(review.seenDue, c.seenFor != nullptr);
         if (c.seenFor) {
             EXPECT_EQ(review.seenId, c.seenFor);
         }
+        EXPECT_EQ(review.completedUnconfirmed, c.completedUnconfirmed);
+        EXPECT_EQ(review.completedTime, c.completedUnconfirmed ? ENDED_TIME : "");
     }
 }
 
@@ -102,7 +120,7 @@ TEST(HistoryReview, FindsUnendedUpdatesAndTheReadingsDueASeenLine)
 TEST(HistoryReview, AReadingWithoutAPrinterIsDueNoSeenLine)
 {
     const HistoryReview review =
-        ReviewHistory({Started("A"), Ended("A", "completed"), Started("B")}, L"", 0);
+        ReviewHistory({Started("A"), Ended("A", "completed"), Started("B")}, L"", 0, 0x2521);
     EXPECT_EQ(review.unended, std::vector<std::string>{"B"});
     EXPECT_FALSE(review.seenDue);
 }

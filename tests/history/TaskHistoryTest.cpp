@@ -109,6 +109,8 @@ TEST_F(TaskHistory, AFailedUpdateReportsAndRecordsWhereItStopped)
         EXPECT_EQ(report.failedBlock, c.block);
         EXPECT_EQ(report.blocksAcknowledged, c.acknowledged);
         EXPECT_STREQ(report.failureText, c.text);
+        // The reading keeps the text of a version query left unanswered.
+        EXPECT_STREQ(report.printer.failureText, c.step == STEP_VERSION_READ ? c.text : L"");
         EXPECT_EQ(report.printer.presence,
                   c.printers == 1 ? PRINTER_ONE : c.printers ? PRINTER_SEVERAL : PRINTER_NONE);
         EXPECT_EQ(Narrow(report.printer.devicePath.GetString()),
@@ -251,4 +253,87 @@ TEST_F(TaskHistory, AHistoryThatCannotBeWrittenChangesNothingOfTheUpdate)
         lock.reset();
         EXPECT_TRUE(HistoryObjects().empty());
     }
+}
+
+namespace {
+
+struct IdCase {
+    const char* what;
+    const char* id;            // as the started line holds it, inside the quotes
+    size_t interrupted;        // the interrupted lines five readings write
+    const char* writtenAs;     // the raw id of that line, or nullptr
+};
+
+// The ended lines of a history whose raw text holds `idAsWritten`.
+size_t LinesWithRawId(const std::string& idAsWritten)
+{
+    size_t count = 0;
+    for (const std::string& line : RawHistoryLines(TestHistoryFile()))
+        if (line.find("\"event\":\"ended\",\"id\":\"" + idAsWritten + "\"") != std::string::npos)
+            ++count;
+    return count;
+}
+
+}  // namespace
+
+// An id is the bytes that the started line holds: its interrupted line
+// carries them back exactly, once, however many readings follow. A line
+// whose id is not UTF-8 (a stray byte, a lone surrogate) is no update of the
+// tool's and gets no line at all.
+TEST_F(TaskHistory, AnUnendedUpdateIsMarkedOnceUnderItsOwnId)
+{
+    const IdCase cases[] = {
+        {"plain", "dead-1", 1, "dead-1"},
+        {"non-ASCII, raw", "d\xC3\xA9" "ad", 1, "d\xC3\xA9" "ad"},
+        {"non-ASCII, escaped", "d\\u00e9ad", 1, "d\xC3\xA9" "ad"},
+        {"a NUL", "dead\\u0000-1", 1, "dead\\u0000-1"},
+        {"a byte that is not UTF-8", "dead\xFF-1", 0, nullptr},
+        {"an overlong form", "dead\xC0\xAF-1", 0, nullptr},
+        {"cut in the middle of a character", "dead\xE3\x83", 0, nullptr},
+        {"a lone low surrogate", "dead\\udc00-1", 0, nullptr},
+        {"a lone high surrogate", "dead\\ud800-1", 0, nullptr},
+    };
+    for (const IdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(RemoveTestHistory());
+        ASSERT_TRUE(WriteTestHistory(TestHistoryFile(), std::string("{\"event\":\"started\",\"id\":\"") +
+                                                            c.id + "\",\"printer\":null}\n"));
+        for (int reading = 0; reading < 5; ++reading)
+            EXPECT_EQ(ProbePrinter(), 0);
+
+        const std::vector<JsonFields> ended = WithEvent(HistoryObjects(), "ended");
+        EXPECT_EQ(ended.size(), c.interrupted);
+        if (c.writtenAs) {
+            EXPECT_EQ(LinesWithRawId(c.writtenAs), 1u);
+        }
+    }
+}
+
+// A history that holds thousands of unended updates (written by something
+// else: one copy at a time holds the printer) costs each reading a few
+// lines, the latest updates first, never a line for each.
+TEST_F(TaskHistory, AReadingMarksAFewUnendedUpdatesAtMost)
+{
+    constexpr int UNENDED = 5000;
+    std::string text;
+    for (int n = 0; n < UNENDED; ++n)
+        text += "{\"event\":\"started\",\"id\":\"dead-" + std::to_string(n) + "\"}\n";
+    ASSERT_TRUE(WriteTestHistory(TestHistoryFile(), text));
+
+    std::vector<std::string> marked;
+    for (int reading = 1; reading <= 2; ++reading) {
+        SCOPED_TRACE(reading);
+        EXPECT_EQ(ProbePrinter(), 0);
+        const std::vector<JsonFields> ended = WithEvent(HistoryObjects(), "ended");
+        ASSERT_EQ(ended.size(), reading * INTERRUPTED_LINES_PER_READING);
+        for (size_t n = marked.size(); n < ended.size(); ++n) {
+            EXPECT_EQ(FieldOf(ended[n], "result"), "interrupted");
+            marked.push_back(FieldOf(ended[n], "id"));
+        }
+    }
+    std::vector<std::string> latest;
+    for (int n = UNENDED - 1; n >= UNENDED - 2 * static_cast<int>(INTERRUPTED_LINES_PER_READING);
+         --n)
+        latest.push_back("dead-" + std::to_string(n));
+    EXPECT_EQ(marked, latest);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tests/history/HistoryFiles.h"
 #include "tests/support/OtherCopysPrinterLock.h"
 #include "tests/support/WholeFile.h"
 
@@ -80,6 +81,9 @@ void Unattended::SetUp()
         << "the tool's windows need an X display (DISPLAY)";
     ASSERT_TRUE(texts.Loaded()) << "cannot read the texts of the tool";
     SimulatedPrinter::RemoveAll();
+    // An update that an earlier test completed would leave the printer
+    // waiting for its power cycle.
+    ASSERT_TRUE(RemoveTestHistory());
 }
 
 void Unattended::TearDown()

@@ -1,0 +1,53 @@
+#pragma once
+// What the printer tasks read and report, shared with those that record and
+// show it: the history (engine/UpdateHistory.h) and the two modes. Below
+// both the tasks and the history, so that the tasks write the history and
+// the history reads their shapes without either including the other.
+#include <cstdint>
+
+#include "engine/PrinterProtocol.h"
+#include "framework/CString.h"
+
+constexpr uint16_t PRINTER_MODEL_ID = 0x0580;
+constexpr uint16_t LATEST_FIRMWARE_VERSION = 0x2521;
+
+// What one reading of the attached printer found.
+enum PrinterPresence {
+    PRINTER_ONE,      // exactly one printer attached
+    PRINTER_NONE,     // none attached, or its pipes would not open
+    PRINTER_SEVERAL,  // two or more attached: nothing was sent to either
+};
+struct PrinterReading {
+    PrinterPresence presence = PRINTER_NONE;
+    int answered = 0;                  // 1 when the version query was answered
+    PrinterVersionInfo info = {0, 0, 0};  // as read; zeros when unanswered
+    CString devicePath;                // the device interface path; empty unless found
+    CString failureText;               // the thrown text of an unanswered version query
+};
+
+// Where an update stopped.
+enum UpdateStep {
+    STEP_NONE,          // it did not fail
+    STEP_OPEN,          // no single printer could be opened
+    STEP_VERSION_READ,  // the version query was not answered
+    STEP_MODEL,         // another model answered
+    STEP_IMAGE_CHECK,   // the carried image is not the one built in
+    STEP_HEADER,        // ESC i or its header
+    STEP_BLOCK,         // ESC b, a block before the last, or the last one's write;
+                        // failedBlock says which
+    STEP_LAST_ACK,      // the acknowledgement of the last block
+};
+struct UpdateReport {
+    UpdateStep failedStep = STEP_NONE;
+    uint32_t failedBlock = 0;         // with STEP_BLOCK: 1 to 12,288; 0 for ESC b itself
+    uint32_t blocksAcknowledged = 0;
+    CString failureText;              // the thrown text of the failed exchange, if any
+    PrinterReading printer;           // what the update read before it sent anything
+};
+
+// A step's names, from one table; "" for STEP_NONE and for no step at all.
+// The history's spelling, with spaces ("version read", "last
+// acknowledgement"), is kept as the files already hold it; the output's and
+// the log's is one word ("version-read", "last-ack").
+const char* StepHistoryName(UpdateStep step);
+const wchar_t* StepOutputName(UpdateStep step);
