@@ -1,7 +1,7 @@
 #include "engine/UpdateEvent.h"
 
-#include "engine/HistoryLines.h"
 #include "engine/StringIds.h"
+#include "engine/UpdateShapes.h"
 #include "framework/ScopedHandle.h"
 
 const wchar_t UPDATE_EVENT_SOURCE[] = L"KDX-T36 Firmware Update";
@@ -86,7 +86,7 @@ CString EndLine(int result, const UpdateReport& report)
         line.Format(L"up-to-date %u", IDS_UP_TO_DATE);
         return line;
     }
-    line.Format(L"failed %u step=\"%hs\"", IDS_UPDATE_FAILED, StepName(report.failedStep));
+    line.Format(L"failed %u step=%ls", IDS_UPDATE_FAILED, StepOutputName(report.failedStep));
     CString detail;
     if (report.failedStep == STEP_BLOCK) {
         detail.Format(L" block=%u", report.failedBlock);

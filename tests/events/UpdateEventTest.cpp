@@ -67,13 +67,13 @@ TEST(UpdateEvent, TheDialogsLinesSayWhatWasReadCarriedAndWhereItStopped)
               (std::vector<CString>{
                   L"printer model=0x0580 version=0x2520 path=\\\\?\\usb#vid_1f3c&pid_0d28#sim0001#{guid}",
                   L"updating 1104 carried=0x2521",
-                  L"failed 1107 step=\"block\" block=500 acknowledged=499 "
+                  L"failed 1107 step=block block=500 acknowledged=499 "
                   L"text=\"ESC b Return Code Error\""}));
 
     UpdateReport none;
     none.failedStep = STEP_OPEN;
     EXPECT_EQ(DialogUpdateLines(0, none)[0], CString(L"no-printer"));
-    EXPECT_EQ(DialogUpdateLines(0, none)[2], CString(L"failed 1107 step=\"open\" acknowledged=0"));
+    EXPECT_EQ(DialogUpdateLines(0, none)[2], CString(L"failed 1107 step=open acknowledged=0"));
     report.failedStep = STEP_NONE;
     EXPECT_EQ(DialogUpdateLines(1, report)[2], CString(L"completed 1105"));
 }

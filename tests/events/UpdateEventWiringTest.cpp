@@ -78,7 +78,7 @@ TEST_F(UpdateEvents, TheDialogsFailedUpdateWrites1001AnError)
     EXPECT_EQ(LinesOf(events[0]),
               (std::vector<std::wstring>{
                   PrinterLine(printer, 0x2520), L"updating 1104 carried=0x2521",
-                  L"failed 1107 step=\"block\" block=5 acknowledged=4 "
+                  L"failed 1107 step=block block=5 acknowledged=4 "
                   L"text=\"ESC b Return Code Error\""}));
 }
 
