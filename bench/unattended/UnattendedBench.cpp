@@ -29,11 +29,12 @@
 #include <cstdio>
 
 #include "bench/ToolBench.h"
+#include "engine/PrinterProtocol.h"
 #include "tests/e2e/ToolProcess.h"
 #include "tests/e2e/ToolWindows.h"
+#include "tests/history/HistoryFiles.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "ui/resource.h"
-#include "engine/PrinterProtocol.h"
 #include "usb/CUsb580.h"
 #include "usb/LeftoverBytes.h"
 
@@ -88,9 +89,18 @@ Dialog MeasureDialog(SimulatedPrinter& printer, const ToolTexts& texts)
     return figures;
 }
 
-double MeasureCheck(SimulatedPrinter& printer)
+// A completed update of an earlier round would leave the printer's version
+// waiting for its power cycle (exit 7) and the next round sending nothing.
+void ForgetEarlierRounds(SimulatedPrinter& printer)
 {
     printer.Reset();
+    if (!RemoveTestHistory())
+        Fail("cannot remove the update history");
+}
+
+double MeasureCheck(SimulatedPrinter& printer)
+{
+    ForgetEarlierRounds(printer);
     const double start = Now();
     ToolProcess tool(ToolExecutablePath(), L"/check");
     if (!tool.Started() || !tool.Ended(APPEAR_MS))
@@ -103,7 +113,7 @@ double MeasureCheck(SimulatedPrinter& printer)
 
 double MeasureUpdate(SimulatedPrinter& printer)
 {
-    printer.Reset();
+    ForgetEarlierRounds(printer);
     ToolProcess tool(ToolExecutablePath(), L"/update");
     if (!tool.Started())
         Fail("cannot start /update");

@@ -6,6 +6,7 @@
 // needed. Nothing empties the pipes in between; the printer is the one the
 // killed run talked to.
 #include "tests/e2e/ToolUnderTest.h"
+#include "tests/history/HistoryFiles.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ protected:
     // before its acknowledgement goes out.
     void KillBetweenBlockAndAcknowledgement()
     {
+        // An update completed earlier in this prefix would leave the
+        // printer's lower version waiting for its power cycle (exit 7).
+        ASSERT_TRUE(RemoveTestHistory());
         PrinterBehaviour behaviour = PrinterAt(0x2520);
         behaviour.fault = {'b', HELD_BLOCK, 1, FaultKind::None, ACK_HELD_MS};
         behaviour.silenceLimitMs = IDLE_WINDOW_MS;

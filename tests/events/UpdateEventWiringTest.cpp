@@ -7,6 +7,7 @@
 #include "engine/Workers.h"
 #include "tests/engine/TestApp.h"
 #include "tests/events/CapturedEvents.h"
+#include "tests/history/HistoryFiles.h"
 #include "tests/support/PostRecorder.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "unattended/UnattendedRun.h"
@@ -34,7 +35,13 @@ const Fault NAK_TO_BLOCK_5 = {'b', 5, 1, FaultKind::WrongByte};
 
 class UpdateEvents : public ::testing::Test {
 protected:
-    void SetUp() override { SimulatedPrinter::RemoveAll(); }
+    // A completed update of an earlier case would leave the printer's
+    // lower version waiting for its power cycle (exit 7).
+    void SetUp() override
+    {
+        SimulatedPrinter::RemoveAll();
+        ASSERT_TRUE(RemoveTestHistory());
+    }
     void TearDown() override { printer.Unplug(); }
 
     void Plug(const PrinterBehaviour& behaviour)
