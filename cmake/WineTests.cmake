@@ -74,7 +74,7 @@ endfunction()
 # Builds a GoogleTest program and runs it under Wine in a lane. With SHARDS,
 # the program runs as n entries NAME_1_of_n ... NAME_n_of_n, side by side in
 # lanes of their own, each with every n-th case (GoogleTest's sharding); a
-# program whose cases take more than about 40 s together is split so.
+# program whose cases take more than about 30 s together is split so.
 function(add_wine_test name)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
