@@ -55,12 +55,12 @@ set(KDX_LANE_TEST_TIMEOUT 300)
 
 # add_lane_test(NAME COMMAND command... [ENVIRONMENT var=value...]
 #               [FIXTURES_REQUIRED fixture...])
-# One ctest entry that runs in a lane of its own. COMMAND runs on the build
-# machine; a Windows program goes through tools/wine-run.sh, anything else
-# that starts Wine programs through tools/in-lane.sh.
+# One ctest entry that runs COMMAND on the build machine in a lane of its
+# own, through tools/in-lane.sh: WINEPREFIX and DISPLAY are the lane's.
+# A Windows program goes through tools/wine-run.sh.
 function(add_lane_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND;ENVIRONMENT;FIXTURES_REQUIRED" ${ARGN})
-  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tools/in-lane.sh ${ARG_COMMAND})
   set(environment ${KDX_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
   set(fixtures test_lanes ${ARG_FIXTURES_REQUIRED})
   set_tests_properties(${name} PROPERTIES

@@ -5,10 +5,12 @@
 #   tools/in-lane.sh COMMAND [ARGUMENT...]
 #
 # ctest names the lane in CTEST_RESOURCE_GROUP_0_LANES ("id:3,slots:1"), and
-# holds it for this test alone until the test has ended. A test that did not
-# pass, or did not end by itself (a time-out kills this script, not what it
-# started), may have left Windows programs running in the lane: the lane's
-# Wine server is then ended, and they with it, before the next test there.
+# holds it for this test alone until the test has ended. It must be the
+# command that ctest starts (add_lane_test makes it so): a time-out kills
+# that process alone, and whatever it started lives on. So a test that did
+# not pass, or did not end by itself, may have left Windows programs running
+# in the lane; the lane's Wine server is then ended, and they with it,
+# before the next test there.
 set -u
 if [ -n "${KDX_LANE:-}" ]; then exec "$@"; fi  # already inside its lane
 : "${KDX_LANES:?KDX_LANES must name the folder of the test lanes}"
@@ -31,8 +33,19 @@ DISPLAY=$(cat "$lane/display")
 
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 reset_lane() { quiet wineserver -k; quiet wineserver -w; }
+# The lane's last test left its mark: it did not get to its end.
 if [ -e "$lane/busy" ]; then reset_lane; fi
-touch "$lane/busy"
+echo $$ >"$lane/busy"
+# Only while the lane is still this test's: a killed test's command that
+# ends later must not touch the test that has the lane by then.
+still_ours() { [ "$(cat "$lane/busy" 2>/dev/null)" = $$ ]; }
+leave() {
+  if still_ours; then
+    [ "$1" -eq 0 ] || reset_lane
+    rm -f "$lane/busy"
+  fi
+  exit "$1"
+}
 # A server that was ended starts again here, with its services, so that
 # nothing that lives on in the lane holds this test's output open.
 if quiet wineserver -p; then quiet wineboot; fi
@@ -40,9 +53,6 @@ if quiet wineserver -p; then quiet wineboot; fi
 # In the background, so that a signal is taken at once, not after the command.
 "$@" &
 child=$!
-trap 'kill "$child" 2>/dev/null; reset_lane; rm -f "$lane/busy"; exit 143' TERM INT
+trap 'kill "$child" 2>/dev/null; leave 143' TERM INT
 wait "$child"
-status=$?
-[ $status -eq 0 ] || reset_lane
-rm -f "$lane/busy"
-exit $status
+leave $?

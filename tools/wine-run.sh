@@ -5,9 +5,10 @@
 # and those outlive it holding its output open; ctest would otherwise wait
 # for them to end before it finishes the test.
 set -u
+if [ -z "${KDX_LANE:-}" ]; then exec "$(dirname "$0")/in-lane.sh" "$0" "$@"; fi
 log=$(mktemp)
 show() { cat "$log"; rm -f "$log"; }
-"$(dirname "$0")/in-lane.sh" wine "$@" >"$log" 2>&1 </dev/null &
+wine "$@" >"$log" 2>&1 </dev/null &
 child=$!
 trap 'kill "$child" 2>/dev/null; wait "$child"; show; exit 143' TERM INT
 wait "$child"
