@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs COMMAND in the test lane that ctest allotted to the test, with
-# WINEPREFIX and DISPLAY set to the lane's (tools/test-lanes.sh prepared it):
+# WINEPREFIX, DISPLAY and KDX_LANE_CPU set to the lane's (tools/test-lanes.sh
+# prepared it; tools/wine-run.sh runs Wine programs on that CPU):
 #
 #   tools/in-lane.sh COMMAND [ARGUMENT...]
 #
@@ -28,8 +29,9 @@ if [ ! -f "$lane/display" ]; then
        "did not run or failed" >&2
   exit 1
 fi
-export KDX_LANE=$id WINEPREFIX=$lane/prefix DISPLAY
+export KDX_LANE=$id WINEPREFIX=$lane/prefix DISPLAY KDX_LANE_CPU
 DISPLAY=$(cat "$lane/display")
+KDX_LANE_CPU=$(cat "$lane/cpu")
 
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 reset_lane() { quiet wineserver -k; quiet wineserver -w; }
@@ -48,7 +50,9 @@ leave() {
 }
 # A server that was ended starts again here, with its services, so that
 # nothing that lives on in the lane holds this test's output open.
-if quiet wineserver -p; then quiet wineboot; fi
+if quiet taskset -c "$KDX_LANE_CPU" wineserver -p; then
+  quiet taskset -c "$KDX_LANE_CPU" wineboot
+fi
 
 # In the background, so that a signal is taken at once, not after the command.
 "$@" &

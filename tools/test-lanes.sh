@@ -64,12 +64,28 @@ copy_template() {
          -exec cp -p --remove-destination {} "$1/{}" \;)
 }
 
-# Lane $1: a fresh copy of the template, its display and its Wine server
-# with the services up, so that the lane's first test does not wait for them.
+# The CPUs that this process may run on (nproc counts the same), one a line.
+allowed_cpus() {
+  local item
+  for item in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr , ' '); do
+    if [[ $item == *-* ]]; then seq "${item%-*}" "${item#*-}"; else echo "$item"; fi
+  done
+}
+
+# Lane $1: a fresh copy of the template, its display, its CPU and its Wine
+# server with the services up, so that the lane's first test does not wait
+# for them.
 start_lane() {
   local lane=$KDX_LANES/$1
   rm -rf "$lane"
   mkdir -p "$lane"
+  # A lane's Wine programs and its Wine server run on one CPU: a transfer is
+  # some 50,000 hand-overs between the tool, the simulated printer and the
+  # server, which take half the time or less on one CPU than across several
+  # under a full load, and the lanes keep out of each other's way.
+  local cpus
+  mapfile -t cpus < <(allowed_cpus)
+  echo "${cpus[$1 % ${#cpus[@]}]}" >"$lane/cpu"
   copy_template "$lane/prefix"
   # Xvfb takes the first free display number and writes it into the file:
   # no other run on this machine can take the same one. In a session of its
@@ -87,8 +103,8 @@ start_lane() {
   [ -n "$number" ] || { echo "lane $1: Xvfb did not start" >&2; return 1; }
   echo ":$number" >"$lane/display"
   export WINEPREFIX=$lane/prefix DISPLAY=:$number
-  quiet wineserver -p
-  quiet wineboot
+  quiet taskset -c "$(cat "$lane/cpu")" wineserver -p
+  quiet taskset -c "$(cat "$lane/cpu")" wineboot
 }
 
 # Lane $1's Wine server (and every program in the lane with it) and display.
