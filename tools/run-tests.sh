@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test under Wine,
-# with an Xvfb display of its own for the tests that create windows.
+# as many at once as this machine has CPUs (nproc, which honours taskset),
+# each Wine test in a lane of its own: a Wine prefix and an Xvfb display
+# that no other running test shares (tools/test-lanes.sh). Extra arguments
+# go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -10,17 +13,13 @@ build=${BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)"
 
-# A display of our own: never the user's, and present on headless machines.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
+# An interrupted run ends its lanes' servers and displays all the same
+# (the test_lanes fixture's cleanup does it when ctest gets that far).
+cleanup() {
+  KDX_LANES=$build/lanes KDX_WINE_TEMPLATE=$build/wineprefix \
+    "$root/tools/test-lanes.sh" stop >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
 
 cd "$build"
-ctest --output-on-failure --verbose "$@"
+ctest --output-on-failure --verbose -j "$(nproc)" "$@"

@@ -140,18 +140,24 @@ TEST_F(PrinterLock, WhileAnotherCopyHoldsThePrinterChecksDeviceChangesAndAClickW
 
 TEST_F(PrinterLock, AQuitPostedMidUpdateWaitsForTheWholeImageAndTheRewriteThenEndsTheTool)
 {
-    // Slowed so that the blocks after the quit take longer than the 30 s
-    // that the closing wait used to give the update.
+    // The printer holds its ACK to one block back while the quit is posted:
+    // long enough that the rest of the update takes longer than the 30 s
+    // that the closing wait used to give it, and short of the channel's
+    // 30 s time-out for that one answer.
+    constexpr int HELD_BLOCK = 500;
+    constexpr DWORD HELD_MS = 24000;
     PrinterBehaviour behaviour = PrinterAt(0x2520);
-    behaviour.replyDelayMs = 3;
+    behaviour.fault = {'b', HELD_BLOCK, 1, FaultKind::None, HELD_MS};
     ASSERT_NO_FATAL_FAILURE(Plug(behaviour));
     ASSERT_NO_FATAL_FAILURE(StartTool());
     ASSERT_TRUE(Shows(IDS_UPDATE_READY));
     Click();
-    ASSERT_TRUE(Eventually([&] { return printer.Received().blocks >= 500; }, APPEAR_MS));
+    ASSERT_TRUE(Eventually([&] { return printer.Received().blocks >= HELD_BLOCK; }, APPEAR_MS));
+    ASSERT_EQ(printer.Received().blocks, static_cast<uint32_t>(HELD_BLOCK))
+        << "the printer did not hold the transfer back";
     PostThreadMessageW(GetWindowThreadProcessId(dialog, nullptr), WM_QUIT, 0, 0);
 
-    const DWORD bound = FIRMWARE_BLOCK_COUNT * 20 + REWRITE_MS + APPEAR_MS;
+    const DWORD bound = HELD_MS + UPDATE_MS;
     ASSERT_TRUE(Eventually([&] { return printer.WaitForTransferComplete(0) || tool->Ended(0); },
                            bound));
     ASSERT_TRUE(printer.WaitForTransferComplete(0))

@@ -1,19 +1,28 @@
-# Runs tools/make-release.sh as a user would. Without an image, with a
-# missing one and with one of the wrong size it must refuse and say why.
-# From one generated image it builds the release twice, in two build
-# folders: the two executables must be identical, at most the image plus
-# 400 KB, free of the project's path, and described by their SHA256SUMS.
-# Then it signs that build with throwaway keys and a time-stamp server of
-# its own on the loopback interface (no network, no real certificate): the
-# signature must verify against the throwaway authority and fail once a
-# byte of the code changes, taking it off must give back the unsigned
-# build, and the signed executable must still run the whole update under
-# Wine against the simulated printer. Each key or time stamp that cannot be
-# had must stop the release and leave no executable in OUTDIR.
-#   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder>
-#         -DSIMULATOR=<kdx-printer-sim.exe> -DDRIVER=<kdx-dialog-driver.exe>
+# Runs tools/make-release.sh as a user would, in four parts that ctest runs
+# as entries of their own (PART), in this order, on one WORK_DIR:
+#
+#   reproducible  Without an image, with a missing one and with one of the
+#                 wrong size it must refuse and say why. From one generated
+#                 image it builds the release twice, in two build folders:
+#                 the two executables must be identical, at most the image
+#                 plus 400 KB, free of the project's path, and described by
+#                 their SHA256SUMS.
+#   signed        It signs that build with throwaway keys and a time-stamp
+#                 server of its own on the loopback interface (no network,
+#                 no real certificate): the signature must verify against the
+#                 throwaway authority and fail once a byte of the code
+#                 changes, and taking it off must give back the unsigned
+#                 build.
+#   signed-runs   The signed executable must still run the whole update
+#                 under Wine against the simulated printer.
+#   key-refusals  Each key or time stamp that cannot be had must stop the
+#                 release and leave no executable in OUTDIR.
+#   cleanup       Removes WORK_DIR.
+#
+#   cmake -DPART=<part> -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder>
+#         [-DSIMULATOR=<kdx-printer-sim.exe> -DDRIVER=<kdx-dialog-driver.exe>]
 #         -P CheckRelease.cmake
-# Run under the Wine environment of the tests, with an X display.
+# signed-runs runs under the Wine environment of the tests, with an X display.
 
 set(script "${SOURCE_DIR}/tools/make-release.sh")
 set(image_size 786432)
@@ -37,87 +46,15 @@ function(make_release prefix build)
   set(${prefix}_output "${output}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
-
-# The refusals: each case is the pattern that the message must match, then
-# the arguments.
-set(short_image "${WORK_DIR}/short.bin")
-math(EXPR short_size "${image_size} - 1")
-string(REPEAT "S" ${short_size} bytes)
-file(WRITE "${short_image}" "${bytes}")
-set(refused_out "${WORK_DIR}/out-refused")
-set(refusals
-    "no firmware image"
-    "missing.bin does not exist|${WORK_DIR}/missing.bin|${refused_out}"
-    "${short_size} bytes.*${image_size} bytes|${short_image}|${refused_out}")
-foreach(case IN LISTS refusals)
-  string(REPLACE "|" ";" arguments "${case}")
-  list(POP_FRONT arguments pattern)
-  make_release(refusal "${WORK_DIR}/build-refused" ${arguments})
-  if(refusal_result EQUAL 0)
-    message(SEND_ERROR "make-release.sh ${arguments} did not refuse:\n${refusal_output}")
-  elseif(NOT refusal_output MATCHES "${pattern}")
-    message(SEND_ERROR "make-release.sh ${arguments} refused without saying why "
-                       "(expected '${pattern}'):\n${refusal_output}")
-  endif()
-endforeach()
-if(EXISTS "${refused_out}" OR EXISTS "${WORK_DIR}/build-refused")
-  message(SEND_ERROR "a refused release still built something")
-endif()
-
-# A generated image: one line of 64 bytes, 12,288 times.
 set(image "${WORK_DIR}/kdx-t36-test.bin")
-string(REPEAT "KDX-T36 release check 0123456789abcdefghijklmnopqrstuvwxyzABCDE\n" 12288 bytes)
-file(WRITE "${image}" "${bytes}")
-file(SIZE "${image}" written)
-if(NOT written EQUAL image_size)
-  message(FATAL_ERROR "the check made an image of ${written} bytes, not ${image_size}")
-endif()
-
-foreach(run a b)
-  make_release(build_${run} "${WORK_DIR}/build-${run}" "${image}" "${WORK_DIR}/out-${run}")
-  if(NOT build_${run}_result EQUAL 0)
-    message(FATAL_ERROR "make-release.sh failed in build-${run}:\n${build_${run}_output}")
-  endif()
-  file(SHA256 "${WORK_DIR}/out-${run}/kdx-update.exe" exe_sum_${run})
-endforeach()
-
-if(NOT exe_sum_a STREQUAL exe_sum_b)
-  execute_process(COMMAND cmp -l "${WORK_DIR}/out-a/kdx-update.exe"
-                                 "${WORK_DIR}/out-b/kdx-update.exe"
-                  OUTPUT_VARIABLE differences)
-  string(SUBSTRING "${differences}" 0 800 differences)
-  message(SEND_ERROR "two builds of the same sources differ (offset, bytes):\n${differences}")
-endif()
-
 set(exe "${WORK_DIR}/out-a/kdx-update.exe")
-file(SIZE "${exe}" exe_size)
-math(EXPR overhead "${exe_size} - ${image_size}")
-message(STATUS "release: ${exe_size} bytes, the image plus ${overhead}")
-if(overhead GREATER size_limit)
-  message(SEND_ERROR "the release is the image plus ${overhead} bytes, over ${size_limit}")
-endif()
-
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE_DIR}")
-file(STRINGS "${exe}" paths REGEX "${source_pattern}")
-if(paths)
-  message(SEND_ERROR "the release holds the project's path:\n${paths}")
-endif()
-
-file(SHA256 "${image}" image_sum)
-file(READ "${WORK_DIR}/out-a/SHA256SUMS" sums)
-set(expected_sums "${exe_sum_a}  kdx-update.exe\n${image_sum}  kdx-t36-test.bin\n")
-if(NOT sums STREQUAL expected_sums)
-  message(SEND_ERROR "SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
-endif()
-if(NOT build_a_output MATCHES "${exe_sum_a}" OR NOT build_a_output MATCHES "${image_sum}")
-  message(SEND_ERROR "make-release.sh did not print both SHA-256 sums:\n${build_a_output}")
-endif()
-
-if(NOT build_a_output MATCHES "\nmake-release: UNSIGNED release[^\n]*\n$")
-  message(SEND_ERROR "an unsigned release does not say so in its last line:\n${build_a_output}")
-endif()
+set(keys "${WORK_DIR}/keys")
+set(pkcs12_key "KDX_SIGN_PKCS12=${keys}/signer.p12" "KDX_SIGN_PASSWORD_FILE=${keys}/password")
+set(signed_out "${WORK_DIR}/out-signed")
+set(signed_exe "${signed_out}/kdx-update.exe")
+set(token_key "SOFTHSM2_CONF=${keys}/softhsm2.conf"
+    KDX_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so
+    KDX_SIGN_PKCS11_KEY=pkcs11:object=signer "KDX_SIGN_CERT=${keys}/signer.pem")
 
 # Fails unless pefile, a PE reader that is not ours, finds each file's
 # header checksum right.
@@ -129,16 +66,6 @@ function(require_right_checksums)
     message(SEND_ERROR "a PE header checksum is wrong:\n${output}")
   endif()
 endfunction()
-require_right_checksums("${exe}")
-
-# The signed releases: throwaway keys from an authority of the test's own.
-set(keys "${WORK_DIR}/keys")
-execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/make-test-keys.sh" "${keys}"
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the test's keys could not be made:\n${output}")
-endif()
-set(pkcs12_key "KDX_SIGN_PKCS12=${keys}/signer.p12" "KDX_SIGN_PASSWORD_FILE=${keys}/password")
 
 # start_timestamp_server(<name> <option>...): a time-stamp server in the
 # background on a free loopback port, which ends with this script (the
@@ -165,21 +92,6 @@ function(start_timestamp_server name)
   set(${name}_pid ${pid} PARENT_SCOPE)
   set(${name}_connections "${port_file}.connections" PARENT_SCOPE)
 endfunction()
-start_timestamp_server(stamps --config "${keys}/tsa.cnf")
-start_timestamp_server(silent --silent)
-
-# The build above, signed with a PKCS#12 file and time-stamped.
-set(signed_out "${WORK_DIR}/out-signed")
-set(signed_exe "${signed_out}/kdx-update.exe")
-make_release(signed "${WORK_DIR}/build-a" "${image}" "${signed_out}"
-             ENV ${pkcs12_key} "KDX_SIGN_TIMESTAMP_URL=${stamps_url}"
-                 KDX_SIGN_URL=https://kdx.example/update)
-if(NOT signed_result EQUAL 0)
-  message(FATAL_ERROR "make-release.sh did not sign:\n${signed_output}")
-endif()
-if(NOT signed_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer, time-stamped by [^\n]*\n$")
-  message(SEND_ERROR "a signed release does not say so in its last line:\n${signed_output}")
-endif()
 
 # verify(<prefix> <file>): osslsigncode's verdict against the test's
 # authority, for the signature and for its time stamp.
@@ -190,154 +102,279 @@ function(verify prefix file)
   set(${prefix}_result ${result} PARENT_SCOPE)
   set(${prefix}_output "${output}" PARENT_SCOPE)
 endfunction()
-verify(good "${signed_exe}")
-if(NOT good_result EQUAL 0)
-  message(SEND_ERROR "the signed release does not verify:\n${good_output}")
-endif()
-foreach(pattern "Message digest algorithm *: SHA256"
-                "Timestamp Server Signature verification: ok"
-                "Text description: KDX-T36 Firmware Update Tool"
-                "URL description: https://kdx.example/update")
-  if(NOT good_output MATCHES "${pattern}")
-    message(SEND_ERROR "the signature lacks '${pattern}':\n${good_output}")
+
+function(part_reproducible)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
+
+  # The refusals: each case is the pattern that the message must match, then
+  # the arguments.
+  set(short_image "${WORK_DIR}/short.bin")
+  math(EXPR short_size "${image_size} - 1")
+  string(REPEAT "S" ${short_size} bytes)
+  file(WRITE "${short_image}" "${bytes}")
+  set(refused_out "${WORK_DIR}/out-refused")
+  set(refusals
+      "no firmware image"
+      "missing.bin does not exist|${WORK_DIR}/missing.bin|${refused_out}"
+      "${short_size} bytes.*${image_size} bytes|${short_image}|${refused_out}")
+  foreach(case IN LISTS refusals)
+    string(REPLACE "|" ";" arguments "${case}")
+    list(POP_FRONT arguments pattern)
+    make_release(refusal "${WORK_DIR}/build-refused" ${arguments})
+    if(refusal_result EQUAL 0)
+      message(SEND_ERROR "make-release.sh ${arguments} did not refuse:\n${refusal_output}")
+    elseif(NOT refusal_output MATCHES "${pattern}")
+      message(SEND_ERROR "make-release.sh ${arguments} refused without saying why "
+                         "(expected '${pattern}'):\n${refusal_output}")
+    endif()
+  endforeach()
+  if(EXISTS "${refused_out}" OR EXISTS "${WORK_DIR}/build-refused")
+    message(SEND_ERROR "a refused release still built something")
   endif()
-endforeach()
 
-# One byte of the code changed: the first byte of the code section, its
-# bits inverted.
-find_program(OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
-execute_process(COMMAND ${OBJDUMP} -h "${signed_exe}" OUTPUT_VARIABLE sections)
-if(NOT sections MATCHES "\\.text +[0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+)")
-  message(FATAL_ERROR "no code section found in the signed release:\n${sections}")
-endif()
-math(EXPR code_offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
-file(READ "${signed_exe}" byte OFFSET ${code_offset} LIMIT 1 HEX)
-math(EXPR changed "0x${byte} ^ 0xFF" OUTPUT_FORMAT HEXADECIMAL)
-string(REPLACE "0x" "\\x" changed "${changed}")
-set(altered "${WORK_DIR}/altered.exe")
-file(COPY_FILE "${signed_exe}" "${altered}")
-execute_process(COMMAND sh -c "printf '${changed}' | dd of=\"$0\" bs=1 seek=$1 conv=notrunc status=none"
-                        "${altered}" ${code_offset})
-file(SHA256 "${signed_exe}" signed_sum)
-file(SHA256 "${altered}" altered_sum)
-if(altered_sum STREQUAL signed_sum)
-  message(FATAL_ERROR "the check did not change the copy: the check itself is broken")
-endif()
-verify(altered "${altered}")
-if(altered_result EQUAL 0)
-  message(SEND_ERROR "a signed release with a byte of its code changed still verifies:\n${altered_output}")
-endif()
-
-# What anyone who downloads it does: take the signature off, then check
-# both executables against SHA256SUMS.
-execute_process(
-    COMMAND osslsigncode remove-signature -in kdx-update.exe -out kdx-update-unsigned.exe
-    COMMAND_ECHO STDOUT
-    WORKING_DIRECTORY "${signed_out}" RESULT_VARIABLE result)
-execute_process(
-    COMMAND sha256sum -c --ignore-missing SHA256SUMS COMMAND_ECHO STDOUT
-    WORKING_DIRECTORY "${signed_out}" RESULT_VARIABLE sums_result OUTPUT_VARIABLE sums_output)
-message(STATUS "${sums_output}")
-if(NOT result EQUAL 0 OR NOT sums_result EQUAL 0)
-  message(SEND_ERROR "the signed release does not check against its SHA256SUMS:\n${sums_output}")
-endif()
-file(SHA256 "${signed_out}/kdx-update-unsigned.exe" removed_sum)
-if(NOT removed_sum STREQUAL exe_sum_a)
-  message(SEND_ERROR "the signed release without its signature differs from the unsigned build")
-endif()
-require_right_checksums("${signed_exe}" "${signed_out}/kdx-update-unsigned.exe")
-file(READ "${signed_out}/SHA256SUMS" sums)
-set(expected_sums
-    "${signed_sum}  kdx-update.exe\n${exe_sum_a}  kdx-update-unsigned.exe\n${image_sum}  kdx-t36-test.bin\n")
-if(NOT sums STREQUAL expected_sums)
-  message(SEND_ERROR "the signed release's SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
-endif()
-
-file(SIZE "${signed_exe}" signed_size)
-math(EXPR signature_size "${signed_size} - ${exe_size}")
-message(STATUS "signed release: ${signed_size} bytes, the unsigned ${exe_size} plus ${signature_size}")
-
-# The same build signed with the key in a token, through PKCS#11.
-set(token_key "SOFTHSM2_CONF=${keys}/softhsm2.conf"
-    KDX_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so
-    KDX_SIGN_PKCS11_KEY=pkcs11:object=signer "KDX_SIGN_CERT=${keys}/signer.pem")
-set(token_out "${WORK_DIR}/out-token")
-make_release(token "${WORK_DIR}/build-a" "${image}" "${token_out}"
-             ENV ${token_key} "KDX_SIGN_PASSWORD_FILE=${keys}/pin")
-verify(token_verify "${token_out}/kdx-update.exe")
-execute_process(
-    COMMAND osslsigncode remove-signature -in "${token_out}/kdx-update.exe"
-            -out "${token_out}/kdx-update-unsigned.exe" OUTPUT_QUIET)
-file(SHA256 "${token_out}/kdx-update-unsigned.exe" token_removed_sum)
-if(NOT token_result EQUAL 0 OR NOT token_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer"
-   OR NOT token_verify_result EQUAL 0 OR NOT token_removed_sum STREQUAL exe_sum_a)
-  message(SEND_ERROR "a release signed through PKCS#11 does not verify or does not give back "
-                     "the unsigned build:\n${token_output}\n${token_verify_output}")
-endif()
-
-execute_process(
-    COMMAND "${CMAKE_CURRENT_LIST_DIR}/run-update.sh" "${signed_exe}" "${SIMULATOR}" "${DRIVER}"
-    RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(SEND_ERROR "the signed release did not run the update through under Wine")
-endif()
-
-# An executable whose length is not a multiple of 8, as a later build's may
-# be: signing pads it and removing the signature keeps the padding, so the
-# script pads it first, with the checksum to match.
-set(odd "${WORK_DIR}/odd.exe")
-file(COPY_FILE "${exe}" "${odd}")
-file(APPEND "${odd}" "odd")
-execute_process(COMMAND python3 "${SOURCE_DIR}/tools/pad-and-checksum-pe.py" "${odd}")
-execute_process(COMMAND osslsigncode sign -pkcs12 "${keys}/signer.p12"
-                        -readpass "${keys}/password" -h sha256 -in "${odd}" -out "${odd}.signed"
-                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-execute_process(COMMAND osslsigncode remove-signature -in "${odd}.signed" -out "${odd}.removed"
-                COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-file(SHA256 "${odd}" odd_sum)
-file(SHA256 "${odd}.removed" odd_removed_sum)
-if(NOT odd_sum STREQUAL odd_removed_sum)
-  message(SEND_ERROR "an executable of odd length does not come back whole from its signed copy")
-endif()
-require_right_checksums("${odd}")
-
-# The refusals of a key or a time stamp: each case is the pattern that the
-# message must match, then the variables. OUTDIR holds an earlier release
-# each time, and must hold nothing afterwards.
-set(stale_out "${WORK_DIR}/out-stale")
-string(REPLACE ";" "|" token_case "${token_key}")
-set(key_refusals
-    "the password in [^\n]*wrong-password does not open|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-password"
-    "cannot load the key [^\n]*broken.p12|KDX_SIGN_PKCS12=${keys}/broken.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
-    "not for code signing.*TLS Web Server|KDX_SIGN_PKCS12=${keys}/not-for-code.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
-    "KDX_SIGN_PASSWORD_FILE, the file with its password, is not|KDX_SIGN_PKCS12=${keys}/signer.p12"
-    "PIN incorrect.*signing with the key failed|${token_case}|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-pin"
-    "did not answer[^\n]*3 tries|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password|KDX_SIGN_TIMESTAMP_URL=${silent_url}|KDX_SIGN_TIMESTAMP_TIMEOUT=2")
-foreach(case IN LISTS key_refusals)
-  string(REPLACE "|" ";" variables "${case}")
-  list(POP_FRONT variables pattern)
-  file(REMOVE_RECURSE "${stale_out}")
-  file(COPY "${WORK_DIR}/out-a/" DESTINATION "${stale_out}")
-  make_release(refusal "${WORK_DIR}/build-a" "${image}" "${stale_out}" ENV ${variables})
-  if(refusal_result EQUAL 0)
-    message(SEND_ERROR "make-release.sh with ${variables} did not refuse:\n${refusal_output}")
-  elseif(NOT refusal_output MATCHES "${pattern}")
-    message(SEND_ERROR "make-release.sh with ${variables} refused without saying why "
-                       "(expected '${pattern}'):\n${refusal_output}")
+  # A generated image: one line of 64 bytes, 12,288 times.
+  string(REPEAT "KDX-T36 release check 0123456789abcdefghijklmnopqrstuvwxyzABCDE\n" 12288 bytes)
+  file(WRITE "${image}" "${bytes}")
+  file(SIZE "${image}" written)
+  if(NOT written EQUAL image_size)
+    message(FATAL_ERROR "the check made an image of ${written} bytes, not ${image_size}")
   endif()
-  string(REGEX MATCHALL "make-release: [^\n]*" reasons "${refusal_output}")
-  list(POP_BACK reasons reason)
-  message(STATUS "refused: ${reason}")
-  file(GLOB left LIST_DIRECTORIES true "${stale_out}/*" "${stale_out}/.*")
-  if(left)
-    message(SEND_ERROR "make-release.sh with ${variables} refused but left in OUTDIR: ${left}")
-  endif()
-endforeach()
-file(STRINGS "${silent_connections}" tries)
-list(LENGTH tries tries)
-if(NOT tries EQUAL 3)
-  message(SEND_ERROR "the time-stamp server that never answers was tried ${tries} times, not 3")
-endif()
 
-execute_process(COMMAND kill ${stamps_pid} ${silent_pid})
-file(REMOVE_RECURSE "${WORK_DIR}")
+  foreach(run a b)
+    make_release(build_${run} "${WORK_DIR}/build-${run}" "${image}" "${WORK_DIR}/out-${run}")
+    if(NOT build_${run}_result EQUAL 0)
+      message(FATAL_ERROR "make-release.sh failed in build-${run}:\n${build_${run}_output}")
+    endif()
+    file(SHA256 "${WORK_DIR}/out-${run}/kdx-update.exe" exe_sum_${run})
+  endforeach()
+
+  if(NOT exe_sum_a STREQUAL exe_sum_b)
+    execute_process(COMMAND cmp -l "${WORK_DIR}/out-a/kdx-update.exe"
+                                   "${WORK_DIR}/out-b/kdx-update.exe"
+                    OUTPUT_VARIABLE differences)
+    string(SUBSTRING "${differences}" 0 800 differences)
+    message(SEND_ERROR "two builds of the same sources differ (offset, bytes):\n${differences}")
+  endif()
+
+  file(SIZE "${exe}" exe_size)
+  math(EXPR overhead "${exe_size} - ${image_size}")
+  message(STATUS "release: ${exe_size} bytes, the image plus ${overhead}")
+  if(overhead GREATER size_limit)
+    message(SEND_ERROR "the release is the image plus ${overhead} bytes, over ${size_limit}")
+  endif()
+
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE_DIR}")
+  file(STRINGS "${exe}" paths REGEX "${source_pattern}")
+  if(paths)
+    message(SEND_ERROR "the release holds the project's path:\n${paths}")
+  endif()
+
+  file(SHA256 "${image}" image_sum)
+  file(READ "${WORK_DIR}/out-a/SHA256SUMS" sums)
+  set(expected_sums "${exe_sum_a}  kdx-update.exe\n${image_sum}  kdx-t36-test.bin\n")
+  if(NOT sums STREQUAL expected_sums)
+    message(SEND_ERROR "SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
+  endif()
+  if(NOT build_a_output MATCHES "${exe_sum_a}" OR NOT build_a_output MATCHES "${image_sum}")
+    message(SEND_ERROR "make-release.sh did not print both SHA-256 sums:\n${build_a_output}")
+  endif()
+
+  if(NOT build_a_output MATCHES "\nmake-release: UNSIGNED release[^\n]*\n$")
+    message(SEND_ERROR "an unsigned release does not say so in its last line:\n${build_a_output}")
+  endif()
+
+  require_right_checksums("${exe}")
+endfunction()
+
+function(part_signed)
+  file(SHA256 "${exe}" exe_sum_a)
+  file(SIZE "${exe}" exe_size)
+  file(SHA256 "${image}" image_sum)
+
+  # The signed releases: throwaway keys from an authority of the test's own.
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/make-test-keys.sh" "${keys}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the test's keys could not be made:\n${output}")
+  endif()
+
+  start_timestamp_server(stamps --config "${keys}/tsa.cnf")
+
+  # The build above, signed with a PKCS#12 file and time-stamped.
+  make_release(signed "${WORK_DIR}/build-a" "${image}" "${signed_out}"
+               ENV ${pkcs12_key} "KDX_SIGN_TIMESTAMP_URL=${stamps_url}"
+                   KDX_SIGN_URL=https://kdx.example/update)
+  if(NOT signed_result EQUAL 0)
+    message(FATAL_ERROR "make-release.sh did not sign:\n${signed_output}")
+  endif()
+  if(NOT signed_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer, time-stamped by [^\n]*\n$")
+    message(SEND_ERROR "a signed release does not say so in its last line:\n${signed_output}")
+  endif()
+
+  verify(good "${signed_exe}")
+  if(NOT good_result EQUAL 0)
+    message(SEND_ERROR "the signed release does not verify:\n${good_output}")
+  endif()
+  foreach(pattern "Message digest algorithm *: SHA256"
+                  "Timestamp Server Signature verification: ok"
+                  "Text description: KDX-T36 Firmware Update Tool"
+                  "URL description: https://kdx.example/update")
+    if(NOT good_output MATCHES "${pattern}")
+      message(SEND_ERROR "the signature lacks '${pattern}':\n${good_output}")
+    endif()
+  endforeach()
+
+  # One byte of the code changed: the first byte of the code section, its
+  # bits inverted.
+  find_program(OBJDUMP NAMES i686-w64-mingw32-objdump REQUIRED)
+  execute_process(COMMAND ${OBJDUMP} -h "${signed_exe}" OUTPUT_VARIABLE sections)
+  if(NOT sections MATCHES "\\.text +[0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+)")
+    message(FATAL_ERROR "no code section found in the signed release:\n${sections}")
+  endif()
+  math(EXPR code_offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
+  file(READ "${signed_exe}" byte OFFSET ${code_offset} LIMIT 1 HEX)
+  math(EXPR changed "0x${byte} ^ 0xFF" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "\\x" changed "${changed}")
+  set(altered "${WORK_DIR}/altered.exe")
+  file(COPY_FILE "${signed_exe}" "${altered}")
+  execute_process(COMMAND sh -c "printf '${changed}' | dd of=\"$0\" bs=1 seek=$1 conv=notrunc status=none"
+                          "${altered}" ${code_offset})
+  file(SHA256 "${signed_exe}" signed_sum)
+  file(SHA256 "${altered}" altered_sum)
+  if(altered_sum STREQUAL signed_sum)
+    message(FATAL_ERROR "the check did not change the copy: the check itself is broken")
+  endif()
+  verify(altered "${altered}")
+  if(altered_result EQUAL 0)
+    message(SEND_ERROR "a signed release with a byte of its code changed still verifies:\n${altered_output}")
+  endif()
+
+  # What anyone who downloads it does: take the signature off, then check
+  # both executables against SHA256SUMS.
+  execute_process(
+      COMMAND osslsigncode remove-signature -in kdx-update.exe -out kdx-update-unsigned.exe
+      COMMAND_ECHO STDOUT
+      WORKING_DIRECTORY "${signed_out}" RESULT_VARIABLE result)
+  execute_process(
+      COMMAND sha256sum -c --ignore-missing SHA256SUMS COMMAND_ECHO STDOUT
+      WORKING_DIRECTORY "${signed_out}" RESULT_VARIABLE sums_result OUTPUT_VARIABLE sums_output)
+  message(STATUS "${sums_output}")
+  if(NOT result EQUAL 0 OR NOT sums_result EQUAL 0)
+    message(SEND_ERROR "the signed release does not check against its SHA256SUMS:\n${sums_output}")
+  endif()
+  file(SHA256 "${signed_out}/kdx-update-unsigned.exe" removed_sum)
+  if(NOT removed_sum STREQUAL exe_sum_a)
+    message(SEND_ERROR "the signed release without its signature differs from the unsigned build")
+  endif()
+  require_right_checksums("${signed_exe}" "${signed_out}/kdx-update-unsigned.exe")
+  file(READ "${signed_out}/SHA256SUMS" sums)
+  set(expected_sums
+      "${signed_sum}  kdx-update.exe\n${exe_sum_a}  kdx-update-unsigned.exe\n${image_sum}  kdx-t36-test.bin\n")
+  if(NOT sums STREQUAL expected_sums)
+    message(SEND_ERROR "the signed release's SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
+  endif()
+
+  file(SIZE "${signed_exe}" signed_size)
+  math(EXPR signature_size "${signed_size} - ${exe_size}")
+  message(STATUS "signed release: ${signed_size} bytes, the unsigned ${exe_size} plus ${signature_size}")
+
+  # The same build signed with the key in a token, through PKCS#11.
+  set(token_out "${WORK_DIR}/out-token")
+  make_release(token "${WORK_DIR}/build-a" "${image}" "${token_out}"
+               ENV ${token_key} "KDX_SIGN_PASSWORD_FILE=${keys}/pin")
+  verify(token_verify "${token_out}/kdx-update.exe")
+  execute_process(
+      COMMAND osslsigncode remove-signature -in "${token_out}/kdx-update.exe"
+              -out "${token_out}/kdx-update-unsigned.exe" OUTPUT_QUIET)
+  file(SHA256 "${token_out}/kdx-update-unsigned.exe" token_removed_sum)
+  if(NOT token_result EQUAL 0 OR NOT token_output MATCHES "\nmake-release: signed by [^\n]*KDX release test signer"
+     OR NOT token_verify_result EQUAL 0 OR NOT token_removed_sum STREQUAL exe_sum_a)
+    message(SEND_ERROR "a release signed through PKCS#11 does not verify or does not give back "
+                       "the unsigned build:\n${token_output}\n${token_verify_output}")
+  endif()
+
+  # An executable whose length is not a multiple of 8, as a later build's may
+  # be: signing pads it and removing the signature keeps the padding, so the
+  # script pads it first, with the checksum to match.
+  set(odd "${WORK_DIR}/odd.exe")
+  file(COPY_FILE "${exe}" "${odd}")
+  file(APPEND "${odd}" "odd")
+  execute_process(COMMAND python3 "${SOURCE_DIR}/tools/pad-and-checksum-pe.py" "${odd}")
+  execute_process(COMMAND osslsigncode sign -pkcs12 "${keys}/signer.p12"
+                          -readpass "${keys}/password" -h sha256 -in "${odd}" -out "${odd}.signed"
+                  COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+  execute_process(COMMAND osslsigncode remove-signature -in "${odd}.signed" -out "${odd}.removed"
+                  COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+  file(SHA256 "${odd}" odd_sum)
+  file(SHA256 "${odd}.removed" odd_removed_sum)
+  if(NOT odd_sum STREQUAL odd_removed_sum)
+    message(SEND_ERROR "an executable of odd length does not come back whole from its signed copy")
+  endif()
+  require_right_checksums("${odd}")
+
+  execute_process(COMMAND kill ${stamps_pid})
+endfunction()
+
+function(part_signed_runs)
+  execute_process(
+      COMMAND "${CMAKE_CURRENT_LIST_DIR}/run-update.sh" "${signed_exe}" "${SIMULATOR}" "${DRIVER}"
+      RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(SEND_ERROR "the signed release did not run the update through under Wine")
+  endif()
+endfunction()
+
+function(part_key_refusals)
+  start_timestamp_server(silent --silent)
+
+  # The refusals of a key or a time stamp: each case is the pattern that the
+  # message must match, then the variables. OUTDIR holds an earlier release
+  # each time, and must hold nothing afterwards.
+  set(stale_out "${WORK_DIR}/out-stale")
+  string(REPLACE ";" "|" token_case "${token_key}")
+  set(key_refusals
+      "the password in [^\n]*wrong-password does not open|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-password"
+      "cannot load the key [^\n]*broken.p12|KDX_SIGN_PKCS12=${keys}/broken.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
+      "not for code signing.*TLS Web Server|KDX_SIGN_PKCS12=${keys}/not-for-code.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password"
+      "KDX_SIGN_PASSWORD_FILE, the file with its password, is not|KDX_SIGN_PKCS12=${keys}/signer.p12"
+      "PIN incorrect.*signing with the key failed|${token_case}|KDX_SIGN_PASSWORD_FILE=${keys}/wrong-pin"
+      "did not answer[^\n]*3 tries|KDX_SIGN_PKCS12=${keys}/signer.p12|KDX_SIGN_PASSWORD_FILE=${keys}/password|KDX_SIGN_TIMESTAMP_URL=${silent_url}|KDX_SIGN_TIMESTAMP_TIMEOUT=2")
+  foreach(case IN LISTS key_refusals)
+    string(REPLACE "|" ";" variables "${case}")
+    list(POP_FRONT variables pattern)
+    file(REMOVE_RECURSE "${stale_out}")
+    file(COPY "${WORK_DIR}/out-a/" DESTINATION "${stale_out}")
+    make_release(refusal "${WORK_DIR}/build-a" "${image}" "${stale_out}" ENV ${variables})
+    if(refusal_result EQUAL 0)
+      message(SEND_ERROR "make-release.sh with ${variables} did not refuse:\n${refusal_output}")
+    elseif(NOT refusal_output MATCHES "${pattern}")
+      message(SEND_ERROR "make-release.sh with ${variables} refused without saying why "
+                         "(expected '${pattern}'):\n${refusal_output}")
+    endif()
+    string(REGEX MATCHALL "make-release: [^\n]*" reasons "${refusal_output}")
+    list(POP_BACK reasons reason)
+    message(STATUS "refused: ${reason}")
+    file(GLOB left LIST_DIRECTORIES true "${stale_out}/*" "${stale_out}/.*")
+    if(left)
+      message(SEND_ERROR "make-release.sh with ${variables} refused but left in OUTDIR: ${left}")
+    endif()
+  endforeach()
+  file(STRINGS "${silent_connections}" tries)
+  list(LENGTH tries tries)
+  if(NOT tries EQUAL 3)
+    message(SEND_ERROR "the time-stamp server that never answers was tried ${tries} times, not 3")
+  endif()
+
+  execute_process(COMMAND kill ${silent_pid})
+endfunction()
+
+function(part_cleanup)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endfunction()
+
+string(REPLACE "-" "_" part "${PART}")
+if(NOT COMMAND part_${part})
+  message(FATAL_ERROR "PART must be reproducible, signed, signed-runs, key-refusals or cleanup")
+endif()
+cmake_language(CALL part_${part})

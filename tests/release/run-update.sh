@@ -10,6 +10,8 @@
 # driver saw the update completed and the printer up to date.
 set -uo pipefail
 exe=$1 simulator=$2 driver=$3
+# On the test lane's CPU, as tools/wine-run.sh runs the test programs.
+if [ -n "${KDX_LANE_CPU:-}" ]; then taskset -cp "$KDX_LANE_CPU" $$ >/dev/null; fi
 
 sim_pid="" tool_pid=""
 cleanup() {
