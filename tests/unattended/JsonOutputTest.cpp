@@ -144,7 +144,7 @@ std::string UsageLine()
 TEST_F(Unattended, JsonCommandLinesUsageAndAnUnopenableLogAreJsonToo)
 {
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2520)));
-    const std::wstring file = DosPathOfUnixPath(std::string(KDX_LOG_FOLDER) + "/a-file");
+    const std::wstring file = DosPathOfUnixPath(std::string(KDX_LOG_FOLDER) + "/a-json-file");
     CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     const std::wstring log = file + L"\\\x30ED\x30B0\\run.log";  // ログ
     struct Case {
