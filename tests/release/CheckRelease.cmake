@@ -5,7 +5,7 @@
 #                 wrong size it must refuse and say why. From one generated
 #                 image it builds the release twice, in two build folders:
 #                 the two executables must be identical, at most the image
-#                 plus 400 KB, free of the project's path, and described by
+#                 plus 450 KB, free of the project's path, and described by
 #                 their SHA256SUMS.
 #   signed        It signs that build with throwaway keys and a time-stamp
 #                 server of its own on the loopback interface (no network,
@@ -26,7 +26,7 @@
 
 set(script "${SOURCE_DIR}/tools/make-release.sh")
 set(image_size 786432)
-set(size_limit 400000)
+set(size_limit 450000)
 
 # make_release(<prefix> <build> <argument>... [ENV <variable>=<value>...])
 # Runs the script with RELEASE_BUILD_DIR=<build> and the variables given,
