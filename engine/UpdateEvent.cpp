@@ -66,15 +66,6 @@ CString PrinterLine(const PrinterReading& printer)
     return line;
 }
 
-// The failure texts end in "\r\n"; a line does not.
-CString WithoutLineEnd(const CString& text)
-{
-    int length = text.GetLength();
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n'))
-        --length;
-    return CString(text.GetString(), length);
-}
-
 CString EndLine(int result, const UpdateReport& report)
 {
     CString line;
@@ -94,7 +85,7 @@ CString EndLine(int result, const UpdateReport& report)
     }
     detail.Format(L" acknowledged=%u", report.blocksAcknowledged);
     line += detail;
-    const CString text = WithoutLineEnd(report.failureText);
+    const CString text = FailureTextLine(report.failureText);
     if (!text.IsEmpty()) {
         detail.Format(L" text=\"%ls\"", text.GetString());
         line += detail;

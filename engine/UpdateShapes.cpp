@@ -30,3 +30,11 @@ const StepNames& NamesOf(UpdateStep step)
 const char* StepHistoryName(UpdateStep step) { return NamesOf(step).history; }
 
 const wchar_t* StepOutputName(UpdateStep step) { return NamesOf(step).output; }
+
+CString FailureTextLine(const CString& failureText)
+{
+    int length = failureText.GetLength();
+    while (length > 0 && (failureText[length - 1] == L'\r' || failureText[length - 1] == L'\n'))
+        --length;
+    return CString(failureText.GetString(), length);
+}

@@ -51,3 +51,7 @@ struct UpdateReport {
 // the log's is one word ("version-read", "last-ack").
 const char* StepHistoryName(UpdateStep step);
 const wchar_t* StepOutputName(UpdateStep step);
+
+// A failure text as one line: the thrown texts end in "\r\n", a line of the
+// output, the log or an event must not.
+CString FailureTextLine(const CString& failureText);

@@ -128,19 +128,10 @@ const wchar_t* StepName(UpdateStep step)
     return *name ? name : L"unknown";
 }
 
-// The thrown texts end in "\r\n"; a line must not.
-CString OneLine(const CString& text)
-{
-    int length = text.GetLength();
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n'))
-        --length;
-    return CString(text.GetString(), length);
-}
-
 // " text="..."" when there is a failure text.
 CRunEvent& WithFailureText(CRunEvent& event, const CString& failureText)
 {
-    const CString text = OneLine(failureText);
+    const CString text = FailureTextLine(failureText);
     return text.IsEmpty() ? event : event.Quoted("text", text);
 }
 
