@@ -9,12 +9,11 @@ packages=(
   binutils-mingw-w64-i686
   wine wine32:i386
   googletest
-  rapidjson-dev  # the history's JSON lines, header-only
+  rapidjson-dev  # the history's and /json's JSON lines, header-only
   llvm clang  # llvm-windres, the resource compiler, and its preprocessor
   xvfb xdotool x11-utils imagemagick
   fonts-ipafont-gothic
   python3
-  rapidjson-dev
   osslsigncode openssl          # signing the release
   libengine-pkcs11-openssl      # ... with a key in a token, through PKCS#11
   python3-pefile softhsm2       # the release test's PE checksum reader and key token
