@@ -22,8 +22,8 @@ foreach(lane RANGE ${last_lane})
 endforeach()
 file(CONFIGURE OUTPUT ${KDX_LANES}.json CONTENT
      "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"lanes\": [${lane_list}]}]}\n")
-# A plain ctest in the build folder reads it from here (no
-# --resource-spec-file needed).
+# A plain ctest in the build folder finds the lanes here, with no option
+# to name them.
 set(CTEST_RESOURCE_SPEC_FILE ${KDX_LANES}.json)
 
 set(KDX_TEST_ENVIRONMENT

@@ -17,8 +17,8 @@ if [ -n "${KDX_LANE:-}" ]; then exec "$@"; fi  # already inside its lane
 : "${KDX_LANES:?KDX_LANES must name the folder of the test lanes}"
 if [ "${CTEST_RESOURCE_GROUP_0:-}" != lanes ] || [ -z "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
   echo "in-lane.sh: no test lane allotted. Run the tests with ctest in the build folder" \
-       "(or tools/run-tests.sh), whose resource spec file hands out the lanes;" \
-       "a ctest given another --resource-spec-file must offer \"lanes\"." >&2
+       "(or tools/run-tests.sh), which hands out the lanes of build/lanes.json;" \
+       "a ctest given a resource file of its own must offer \"lanes\" in it." >&2
   exit 1
 fi
 id=${CTEST_RESOURCE_GROUP_0_LANES#id:}
