@@ -1,6 +1,7 @@
 #pragma once
 // The history's lines: one flat JSON object a line, UTF-8, written and read
-// through RapidJSON's writer and SAX reader. The builder writes them; the
+// through RapidJSON's writer and SAX reader. The unattended run's /json
+// lines are built with the same CJsonLine. The builder writes them; the
 // reader takes back the fields of a line written so, and refuses anything
 // else (a line cut short by a power cut, nesting, text a person added),
 // which the history then skips.

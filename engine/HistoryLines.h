@@ -30,8 +30,8 @@ std::string InterruptedLine(const HistoryLineHead& head);
 // A reading of the printer after its update.
 std::string SeenLine(const HistoryLineHead& head, const PrinterReading& printer);
 
-// Whether an update that stopped at `step` (its StepHistoryName) had begun sending the
-// image: the header at least went out.
+// Whether an update that stopped at `step` (its StepHistoryName) had begun
+// sending the image: the header at least went out.
 bool StepReachedThePrinter(const std::string& step);
 // Whether `printer` confirms an update that carried `carried`: our model
 // at that version or above.

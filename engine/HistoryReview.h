@@ -22,8 +22,8 @@ struct HistoryReview {
 
 // `lines` as CHistoryFile::ReadLines gives them; lines that do not parse,
 // and lines whose id is not UTF-8, are skipped. Ids are the UTF-8 bytes of
-// the file, compared byte for byte. Linear in the size of `lines`. A seen line is due when `printerPath` (compared without
-// regard to letter case) had an update that reached the printer (completed,
+// the file, compared byte for byte. Linear in the size of `lines`. A seen
+// line is due when `printerPath` (compared without regard to letter case) had an update that reached the printer (completed,
 // interrupted, or failed at the header or later; the unended ones count as
 // interrupted) and the latest such update has no confirmed seen line and
 // no seen line with `versionRead` yet. So the first reading after an update

@@ -189,14 +189,14 @@ int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* rep
         result = 0;
         ended = false;
     }
+    // Nothing was started: there is nothing to record.
+    if (result == UPDATE_NOT_NEEDED)
+        return UPDATE_NOT_NEEDED;
     // The record's end is written before the end is reported, so that
     // whoever sees the end finds it in the history; after a good transfer
     // only once the rewrite has been waited out: a process that dies or a PC
     // that loses power while the printer rewrites leaves the update
     // interrupted, not completed.
-    // Nothing was started: there is nothing to record.
-    if (result == UPDATE_NOT_NEEDED)
-        return UPDATE_NOT_NEEDED;
     if (result != 1) {
         if (ended)
             record.WriteEnded(result, r);

@@ -56,8 +56,8 @@ constexpr int UPDATE_CALLED_OFF = 3;  // called off before it held the printer
 // Its own reading (ESC I, ESC v) may find the printer updated meanwhile (by
 // another copy): at the carried version or above nothing more is sent, no
 // history line is written, `update` gets OnBegin and no OnEnd (its end is
-// the caller's to report), and the caller gets UPDATE_NOT_NEEDED. With a `claim` that is called off before the
-// conversation is held: nothing sent, written or reported,
-// UPDATE_CALLED_OFF.
+// the caller's to report), and the caller gets UPDATE_NOT_NEEDED. With a
+// `claim` that is called off before the conversation is held: nothing
+// sent, written or reported, UPDATE_CALLED_OFF.
 int RunUpdateAndRewrite(IObserver* update, IObserver* replace, UpdateReport* report = nullptr,
                         CConversationClaim* claim = nullptr);

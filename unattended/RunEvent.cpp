@@ -1,8 +1,6 @@
 #include "unattended/RunEvent.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include "engine/HistoryJson.h"
 #include "framework/Utf8.h"
 
 CRunEvent::CRunEvent(const char* event, unsigned stringId)
@@ -86,27 +84,24 @@ CRunEvent& CRunEvent::JsonBool(const char* name, bool value)
 
 std::string CRunEvent::JsonLine() const
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
-    json.StartObject();
-    json.Key("event");
-    json.String(m_event.c_str());
+    CJsonLine json;
+    json.Utf8Text("event", m_event);
     for (const Field& field : m_fields) {
-        json.Key(field.name.c_str());
         switch (field.kind) {
         case Field::NUMBER:
-            json.Uint(field.number);
+            json.Number(field.name.c_str(), field.number);
             break;
         case Field::TEXT:
-            json.String(field.text.data(), static_cast<rapidjson::SizeType>(field.text.size()));
+            json.Utf8Text(field.name.c_str(), field.text);
             break;
         case Field::BOOLEAN:
-            json.Bool(field.number != 0);
+            json.Flag(field.name.c_str(), field.number != 0);
             break;
         }
     }
-    json.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    std::string line = json.Finish();
+    line.pop_back();  // its "\n": the run ends its lines itself
+    return line;
 }
 
 CString SerialOfDevicePath(const CString& path)
