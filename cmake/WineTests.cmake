@@ -31,7 +31,7 @@ set(KDX_TEST_ENVIRONMENT
     KDX_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wineprefix
     WINEDEBUG=-all
     WINEDLLOVERRIDES=mscoree,mshtml=
-    WINEARCH=win32)
+    WINEARCH=${KDX_WINEARCH})
 
 set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "Debian's GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

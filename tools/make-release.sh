@@ -117,7 +117,8 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0}
 
 # Configured afresh, so that nothing left in the cache changes the release.
 rm -f "$build/CMakeCache.txt"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKDX_RELEASE=ON \
+# Users get the 32-bit program, whatever this machine runs its tests as.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKDX_RELEASE=ON -DKDX_ARCH=i686 \
       "-DFIRMWARE_IMAGE=$image"
 cmake --build "$build" -j "$(nproc)" --target kdx-update
 

@@ -21,7 +21,7 @@ dpi=${DPI:-96}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)" --target kdx-update kdx-printer-sim kdx-dialog-driver
 
-export WINEPREFIX=$build/wineprefix-main WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=$build/wineprefix-main WINEARCH=$("$root/tools/wine-arch.sh") WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
 simulator=$build/tools/printer-sim/kdx-printer-sim.exe
 

@@ -15,7 +15,7 @@
 set -euo pipefail
 : "${KDX_LANES:?KDX_LANES must name the folder of the test lanes}"
 : "${KDX_WINE_TEMPLATE:?KDX_WINE_TEMPLATE must name the template Wine prefix}"
-export WINEARCH=${WINEARCH:-win32} WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=${WINEARCH:-$("$(dirname "$0")/wine-arch.sh")} WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 # Wine's background programs outlive the commands that start them; none may

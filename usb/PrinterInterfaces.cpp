@@ -10,7 +10,7 @@ namespace {
 
 // The size field of the detail record holds the size of its fixed part.
 constexpr DWORD DETAIL_FIXED_SIZE = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-static_assert(DETAIL_FIXED_SIZE == 6, "32-bit layout of the detail record");
+static_assert(DETAIL_FIXED_SIZE == (sizeof(void*) == 4 ? 6 : 8), "layout of the detail record");
 
 bool HasPrinterPrefix(const wchar_t* path)
 {

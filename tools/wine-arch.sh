@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Prints the Wine architecture that the tests run under on this machine:
+# win32 where the kernel runs 32-bit x86 programs (the program users get is
+# 32-bit, and so is everything tested), win64 where it cannot (a kernel
+# without IA-32 emulation refuses every 32-bit program, Wine's own loader
+# included, with "Exec format error"): there the sources are built and
+# tested as a 64-bit program under 64-bit Wine.
+set -euo pipefail
+probe=$(mktemp)
+trap 'rm -f "$probe"' EXIT
+# The smallest 32-bit x86 Linux program: an ELF header, one program header
+# and "mov eax,1; xor ebx,ebx; int 0x80" (exit 0).
+printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00'\
+'\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00'\
+'\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00'\
+'\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08'\
+'\x5d\x00\x00\x00\x5d\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00'\
+'\xb8\x01\x00\x00\x00\x31\xdb\xcd\x80' >"$probe"
+chmod +x "$probe"
+if "$probe" 2>/dev/null; then echo win32; else echo win64; fi
