@@ -21,7 +21,9 @@ dpi=${DPI:-96}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)" --target kdx-update kdx-printer-sim kdx-dialog-driver
 
-export WINEPREFIX=$build/wineprefix-main WINEARCH=$("$root/tools/wine-arch.sh") WINEDEBUG=-all
+# The Wine architecture that this build's programs need (a 64-bit build where
+# this machine cannot run 32-bit programs).
+export WINEPREFIX=$build/wineprefix-main WINEARCH=$("$root/tools/wine-arch.sh" "$build") WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
 simulator=$build/tools/printer-sim/kdx-printer-sim.exe
 
@@ -57,6 +59,11 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
 fi
 
+# A prefix made for the other architecture cannot run this build's programs
+# (Wine refuses it): it is made anew.
+if [ -f "$WINEPREFIX/system.reg" ] && ! grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg"; then
+  rm -rf "$WINEPREFIX"
+fi
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1 || true

@@ -24,7 +24,8 @@ quiet() { "$@" </dev/null >/dev/null 2>&1; }
 
 prepare_template() {
   local stamp
-  stamp="$(wine --version) $(sha256sum "$0" | cut -d' ' -f1)"
+  # A template of the other architecture would not run this build's programs.
+  stamp="$(wine --version) $WINEARCH $(sha256sum "$0" | cut -d' ' -f1)"
   if [ "$(cat "$KDX_WINE_TEMPLATE/.kdx-template" 2>/dev/null)" = "$stamp" ]; then
     return
   fi

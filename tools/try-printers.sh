@@ -62,7 +62,7 @@ fi
 helper=$build/kdx-try-printers.exe
 [ -x "$helper" ] || { echo "try-printers.sh: $helper is not built" >&2; exit 1; }
 
-export WINEPREFIX=${KDX_TRY_PREFIX:-$build/wineprefix-try} WINEARCH=$("$root/tools/wine-arch.sh") WINEDEBUG=-all
+export WINEPREFIX=${KDX_TRY_PREFIX:-$build/wineprefix-try} WINEARCH=$("$root/tools/wine-arch.sh" "$build") WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
 own_prefix=0
 [ -n "${KDX_TRY_PREFIX:-}" ] || own_prefix=1

@@ -5,7 +5,20 @@
 # without IA-32 emulation refuses every 32-bit program, Wine's own loader
 # included, with "Exec format error"): there the sources are built and
 # tested as a 64-bit program under 64-bit Wine.
+#
+#   tools/wine-arch.sh [BUILD_DIR]
+#
+# Given a configured build folder, it prints the architecture that that
+# build's programs need instead (its KDX_ARCH: x86_64 is win64, i686 win32),
+# whatever this machine would choose: a build configured with -DKDX_ARCH runs
+# under a Wine prefix of its own architecture, never of the other.
 set -euo pipefail
+if [ $# -ge 1 ] && [ -f "$1/CMakeCache.txt" ]; then
+  case $(sed -n 's/^KDX_ARCH:[A-Z]*=//p' "$1/CMakeCache.txt") in
+    x86_64) echo win64; exit 0 ;;
+    i686) echo win32; exit 0 ;;
+  esac
+fi
 probe=$(mktemp)
 trap 'rm -f "$probe"' EXIT
 # The smallest 32-bit x86 Linux program: an ELF header, one program header

@@ -57,6 +57,9 @@ TEST_F(LeftoverBytes, AnEmptyPipeTakesNothingThatComesAfter)
 
 TEST_F(LeftoverBytes, APrinterThatKeepsSendingHoldsItOnlyUpToItsLimit)
 {
+    // Sending already when the discard starts: a thread just started may
+    // not have sent its first byte within the discard's quiet time.
+    printer.Send("z");
     std::atomic<bool> stop(false);
     std::thread chatter([&] {
         while (!stop) {

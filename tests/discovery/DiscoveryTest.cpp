@@ -18,6 +18,10 @@
 namespace {
 
 constexpr DWORD WAIT_MS = 10000;
+// The detail record's size as SetupAPI checks it: its fixed part, packed to
+// 6 bytes in a 32-bit program (the one users get) and padded to 8 in a
+// 64-bit one. Another value fails the call on Windows.
+constexpr DWORD DETAIL_RECORD_SIZE = sizeof(void*) == 4 ? 6 : 8;
 const uint8_t ESC_I[] = {ESC, CMD_INFO};
 
 void ExpectHoldsNothing(const CUsb580& channel)
@@ -35,7 +39,7 @@ void ExpectHoldsPrinter(const CUsb580& channel, const SimulatedPrinter& printer)
     EXPECT_NE(channel.m_hReadPipe, nullptr);
     EXPECT_NE(channel.m_hWritePipe, nullptr);
     ASSERT_NE(channel.m_pDetailData, nullptr);
-    EXPECT_EQ(channel.m_pDetailData->cbSize, 6u);
+    EXPECT_EQ(channel.m_pDetailData->cbSize, DETAIL_RECORD_SIZE);
     EXPECT_EQ(std::wstring(channel.m_pDetailData->DevicePath), printer.InterfacePath());
 }
 

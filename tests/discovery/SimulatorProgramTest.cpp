@@ -180,8 +180,11 @@ TEST(SimulatorProgram, RestartsWithTheNewVersionAfterATransferAndUnplugsOnQuit)
                                    theFirmwareImage.headerParameter, theFirmwareImage.modelId),
                   1);
     }
-    EXPECT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2521; }, APPEAR_MS));
+    // The broadcast of its plug after the restart first: a version query
+    // that reaches the printer between the transfer's end and its drop-off
+    // gets no answer and waits out the channel's read limit (30 s).
     EXPECT_TRUE(Eventually([&] { return window.Changes() >= 2; }, APPEAR_MS));
+    EXPECT_TRUE(Eventually([] { return VersionOfTheAttachedPrinter() == 0x2521; }, APPEAR_MS));
 
     Program quit(L"--quit");
     EXPECT_EQ(quit.Wait(END_MS), 0);

@@ -2,7 +2,8 @@
 # own, and has TEST_PROGRAM (this build's e2e_test_image_mark_tests) read
 # that executable back as a build that does not carry the test image.
 #   cmake -DSOURCE_DIR=<project> -DWORK_DIR=<scratch folder>
-#         -DTEST_PROGRAM=<exe> -P CheckBuildWithImage.cmake
+#         -DTEST_PROGRAM=<exe> -DKDX_ARCH=<i686 or x86_64> -P CheckBuildWithImage.cmake
+# KDX_ARCH is that of TEST_PROGRAM's build, so that both run in its Wine.
 # Run under the Wine environment of the tests, with an X display.
 
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -13,7 +14,7 @@ file(WRITE "${image}" "${bytes}")
 
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/build"
-            -DCMAKE_BUILD_TYPE=Release "-DFIRMWARE_IMAGE=${image}"
+            -DCMAKE_BUILD_TYPE=Release "-DFIRMWARE_IMAGE=${image}" "-DKDX_ARCH=${KDX_ARCH}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the build with an image did not configure:\n${output}")

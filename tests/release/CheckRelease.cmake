@@ -316,7 +316,22 @@ function(part_signed)
   execute_process(COMMAND kill ${stamps_pid})
 endfunction()
 
+# The line that a part prints when this machine cannot do it at all; ctest
+# counts the entry as skipped (SKIP_REGULAR_EXPRESSION in CMakeLists.txt).
+set(skipped_mark "release check skipped:")
+
 function(part_signed_runs)
+  # The release is the 32-bit program. Where this machine cannot run 32-bit
+  # x86 programs (tools/wine-arch.sh: the tests run as a 64-bit build under
+  # 64-bit Wine), no Wine here can start it; its build, signature,
+  # SHA256SUMS and reproducibility are checked all the same.
+  execute_process(COMMAND "${SOURCE_DIR}/tools/wine-arch.sh"
+                  OUTPUT_VARIABLE wine_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(wine_arch STREQUAL "win64")
+    message(STATUS "${skipped_mark} the signed release is a 32-bit program and this machine "
+                   "cannot run 32-bit x86 programs, so its update under Wine is not run here")
+    return()
+  endif()
   execute_process(
       COMMAND "${CMAKE_CURRENT_LIST_DIR}/run-update.sh" "${signed_exe}" "${SIMULATOR}" "${DRIVER}"
       RESULT_VARIABLE result)

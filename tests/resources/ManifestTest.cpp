@@ -38,13 +38,19 @@ Attributes attributesOf(const std::string& xml, const std::string& element,
     return attributes;
 }
 
+// The program's architecture, as its manifest names it: x86 for the 32-bit
+// program users get, amd64 for the 64-bit build that the tests run where
+// 32-bit programs cannot run. Common controls of another architecture than
+// the program's own are refused, and the program does not start.
+const char* const PROGRAM_ARCHITECTURE = sizeof(void*) == 4 ? "x86" : "amd64";
+
 TEST(ManifestTest, DependsOnCommonControlsSix)
 {
     Attributes expected = {
         {"type", "win32"},
         {"name", "Microsoft.Windows.Common-Controls"},
         {"version", "6.0.0.0"},
-        {"processorArchitecture", "x86"},
+        {"processorArchitecture", PROGRAM_ARCHITECTURE},
         {"publicKeyToken", "6595b64144ccf1df"},
         {"language", "*"},
     };

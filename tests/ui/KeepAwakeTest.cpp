@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/UpdateMessages.h"
+#include "tests/support/ImportSlotName.h"
 #include "tests/ui/DialogDriver.h"
 #include "tests/ui/FakeWorkers.h"
 
@@ -61,7 +62,7 @@ void Forget(DWORD thread)
 
 // Found by the linker before kernel32's import library provides the slot.
 extern "C" SetThreadExecutionStateProc importedSetThreadExecutionState __asm__(
-    "__imp__SetThreadExecutionState@4");
+    IMPORT_SLOT_NAME(SetThreadExecutionState, 4));
 SetThreadExecutionStateProc importedSetThreadExecutionState = &RecordExecutionState;
 
 class KeepAwake : public ::testing::Test {

@@ -152,19 +152,30 @@ TEST_F(DeploymentRecipe, TheInstallKeepsAnEarlierDataFolderButNotItsProgram)
     EXPECT_EQ(steps, LogSteps(log));
 }
 
-// Wine's prefix is 32-bit, without ProgramFiles(x86); here the scripts see
-// it as a 32-bit cmd.exe on 64-bit Windows does (Wine then gives the child
-// the same ProgramFiles, as WOW64 does), the parentheses of its path
-// included. That a 64-bit cmd.exe, whose ProgramFiles differs, takes
-// ProgramFiles(x86) all the same is for Windows to show.
+// On 64-bit Windows the scripts install into ProgramFiles(x86), where the
+// program looks for itself (FOLDERID_ProgramFilesX86), whichever cmd.exe
+// runs them: a 32-bit one, whose ProgramFiles is that folder too, or a
+// 64-bit one, whose ProgramFiles is another. Wine's 64-bit prefix (the tests
+// of the 64-bit build) defines ProgramFiles(x86) as 64-bit Windows does, and
+// this program and its cmd.exe are 64-bit: the second case. Wine's 32-bit
+// prefix has no ProgramFiles(x86); there the test defines it and the scripts
+// see it as a 32-bit cmd.exe on 64-bit Windows does (Wine then gives the
+// child the same ProgramFiles, as WOW64 does), the parentheses of its path
+// included, and that a 64-bit cmd.exe takes it all the same is for Windows
+// (or the 64-bit build) to show.
 TEST_F(DeploymentRecipe, OnSixtyFourBitWindowsTheScriptsUseProgramFilesX86)
 {
-    const std::wstring programFiles = InstalledProgramFolder();
-    const std::wstring x86 = Environment(L"ProgramFiles") + L" (x86)";
-    CreateDirectoryW(x86.c_str(), nullptr);
-    ASSERT_TRUE(SetEnvironmentVariableW(L"ProgramFiles(x86)", x86.c_str()));
+    const std::wstring programFiles = Environment(L"ProgramFiles") + L"\\KDX-T36 Firmware Update";
+    std::wstring x86 = Environment(L"ProgramFiles(x86)");
+    const bool definedHere = x86.empty();
+    if (definedHere) {
+        x86 = Environment(L"ProgramFiles") + L" (x86)";
+        CreateDirectoryW(x86.c_str(), nullptr);
+        ASSERT_TRUE(SetEnvironmentVariableW(L"ProgramFiles(x86)", x86.c_str()));
+    }
     const std::wstring folder = x86 + L"\\KDX-T36 Firmware Update";
     ASSERT_EQ(folder, InstalledProgramFolder());
+    ASSERT_NE(folder, programFiles);
 
     ASSERT_NO_FATAL_FAILURE(Plug(PrinterAt(0x2521)));
     EXPECT_EQ(2u, RunScript("install.cmd"));
@@ -175,8 +186,10 @@ TEST_F(DeploymentRecipe, OnSixtyFourBitWindowsTheScriptsUseProgramFilesX86)
     EXPECT_EQ(0u, RunScript("uninstall.cmd"));
     EXPECT_FALSE(Exists(folder));
     RemoveTree(folder);
-    SetEnvironmentVariableW(L"ProgramFiles(x86)", nullptr);
-    RemoveDirectoryW(x86.c_str());
+    if (definedHere) {
+        SetEnvironmentVariableW(L"ProgramFiles(x86)", nullptr);
+        RemoveDirectoryW(x86.c_str());
+    }
 }
 
 TEST_F(DeploymentRecipe, TheUninstallTakesTheProgramAndTheSourceAndLeavesTheData)

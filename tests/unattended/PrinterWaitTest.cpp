@@ -28,6 +28,7 @@
 
 #include "framework/ScopedHandle.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ImportSlotName.h"
 #include "tests/support/SimulatedClock.h"
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "unattended/PrinterWait.h"
@@ -109,10 +110,10 @@ LRESULT SendInterfaceArrival(HWND window)
 }  // namespace
 
 extern "C" RegisterDeviceNotificationProc importedRegisterDeviceNotificationW __asm__(
-    "__imp__RegisterDeviceNotificationW@12");
+    IMPORT_SLOT_NAME(RegisterDeviceNotificationW, 12));
 RegisterDeviceNotificationProc importedRegisterDeviceNotificationW = &RecordRegister;
 extern "C" UnregisterDeviceNotificationProc importedUnregisterDeviceNotification __asm__(
-    "__imp__UnregisterDeviceNotification@4");
+    IMPORT_SLOT_NAME(UnregisterDeviceNotification, 4));
 UnregisterDeviceNotificationProc importedUnregisterDeviceNotification = &RecordUnregister;
 
 class PrinterWait : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "tests/support/ImportSlotName.h"
 #include "unattended/ShutdownBlock.h"
 
 using SetThreadExecutionStateProc = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
@@ -41,7 +42,7 @@ LRESULT Sent(HWND window, UINT message, LPARAM lParam = 0)
 }  // namespace
 
 extern "C" SetThreadExecutionStateProc importedSetThreadExecutionState __asm__(
-    "__imp__SetThreadExecutionState@4");
+    IMPORT_SLOT_NAME(SetThreadExecutionState, 4));
 SetThreadExecutionStateProc importedSetThreadExecutionState = &RecordExecutionState;
 
 TEST(ShutdownBlock, RefusesTheSessionsEndAndKeepsIdleSleepAwayWhileItLives)
