@@ -349,27 +349,32 @@ function(part_signed)
   # must verify, fail with a letter of its text changed, and without its
   # signature be the script of deploy/ again. The .cmd files go as they are.
   foreach(name IN LISTS deploy_scripts)
-    set(script "${signed_out}/${name}")
-    file(SHA256 "${script}" ${name}_signed_sum)
+    set(released "${signed_out}/${name}")
+    file(SHA256 "${released}" ${name}_signed_sum)
     if(NOT name MATCHES "\\.ps1$")
       if(NOT ${name}_signed_sum STREQUAL ${name}_sum)
         message(SEND_ERROR "the signed release's ${name} differs from deploy/${name}")
       endif()
       continue()
     endif()
-    verify(script_good "${script}")
+    verify(script_good "${released}")
     if(NOT script_good_result EQUAL 0
        OR NOT script_good_output MATCHES "Timestamp Server Signature verification: ok")
       message(SEND_ERROR "the signed release's ${name} does not verify:\n${script_good_output}")
     endif()
-    file(READ "${script}" text)
-    if(NOT text MATCHES "\r\n# SIG # Begin signature block\r\n.*\r\n# SIG # End signature block\r\n$")
+    # (file(READ) would give the text without its CRs.)
+    execute_process(
+        COMMAND python3 -c "import sys; text = open(sys.argv[1], 'rb').read()
+sys.exit(b'\\r\\n# SIG # Begin signature block\\r\\n' not in text
+         or not text.endswith(b'\\r\\n# SIG # End signature block\\r\\n'))" "${released}"
+        RESULT_VARIABLE block_result)
+    if(NOT block_result EQUAL 0)
       message(SEND_ERROR "${name} has no signature block at its end")
     endif()
     # The second letter of the first line ("# detect.ps1: ..."), its case
     # changed: the same length, still text.
     set(altered_script "${WORK_DIR}/altered-${name}")
-    file(COPY_FILE "${script}" "${altered_script}")
+    file(COPY_FILE "${released}" "${altered_script}")
     flip_bits("${altered_script}" 2 0x20)
     file(SHA256 "${altered_script}" altered_script_sum)
     if(altered_script_sum STREQUAL ${name}_signed_sum)
@@ -379,7 +384,8 @@ function(part_signed)
     if(script_altered_result EQUAL 0)
       message(SEND_ERROR "${name} with a letter changed still verifies:\n${script_altered_output}")
     endif()
-    execute_process(COMMAND osslsigncode remove-signature -in "${script}"
+    file(REMOVE "${WORK_DIR}/removed-${name}")  # osslsigncode writes no file that is there
+    execute_process(COMMAND osslsigncode remove-signature -in "${released}"
                             -out "${WORK_DIR}/removed-${name}" OUTPUT_QUIET ERROR_QUIET)
     file(SHA256 "${WORK_DIR}/removed-${name}" removed_script_sum)
     if(NOT removed_script_sum STREQUAL ${name}_sum)
@@ -396,6 +402,9 @@ function(part_signed)
   set(token_out "${WORK_DIR}/out-token")
   make_release(token "${WORK_DIR}/build-a" "${image}" "${token_out}"
                ENV ${token_key} "KDX_SIGN_PASSWORD_FILE=${keys}/pin")
+  if(NOT token_result EQUAL 0)
+    message(FATAL_ERROR "make-release.sh did not sign through PKCS#11:\n${token_output}")
+  endif()
   verify(token_verify "${token_out}/kdx-update.exe")
   execute_process(
       COMMAND osslsigncode remove-signature -in "${token_out}/kdx-update.exe"
