@@ -121,6 +121,8 @@ endfunction()
 # file where it counts them).
 function(start_timestamp_server name)
   set(port_file "${WORK_DIR}/${name}.port")
+  # What a part run before left: a stale port, and its connections counted.
+  file(REMOVE "${port_file}" "${port_file}.log" "${port_file}.connections")
   execute_process(
       COMMAND sh -c "python3 \"$0\" --parent $PPID \"$@\" </dev/null >\"${port_file}.log\" 2>&1 & echo $!"
               "${CMAKE_CURRENT_LIST_DIR}/timestamp-server.py" ${ARGN} "${port_file}"
@@ -387,7 +389,10 @@ sys.exit(b'\\r\\n# SIG # Begin signature block\\r\\n' not in text
     file(REMOVE "${WORK_DIR}/removed-${name}")  # osslsigncode writes no file that is there
     execute_process(COMMAND osslsigncode remove-signature -in "${released}"
                             -out "${WORK_DIR}/removed-${name}" OUTPUT_QUIET ERROR_QUIET)
-    file(SHA256 "${WORK_DIR}/removed-${name}" removed_script_sum)
+    set(removed_script_sum "(no signature to remove)")
+    if(EXISTS "${WORK_DIR}/removed-${name}")
+      file(SHA256 "${WORK_DIR}/removed-${name}" removed_script_sum)
+    endif()
     if(NOT removed_script_sum STREQUAL ${name}_sum)
       message(SEND_ERROR "${name} without its signature differs from deploy/${name}")
     endif()
