@@ -3,15 +3,19 @@
 #
 #   tools/make-release.sh IMAGE [OUTDIR]
 #
-# writes OUTDIR/kdx-update.exe (OUTDIR defaults to release/ in the project)
-# and OUTDIR/SHA256SUMS, and prints both. The executable is built from a
+# writes OUTDIR/kdx-update.exe (OUTDIR defaults to release/ in the project),
+# beside it the deployment's scripts of deploy/ (the .cmd and .ps1 files),
+# OUTDIR/SHA256SUMS, which lists them all, and OUTDIR/kdx-update.zip, which
+# holds the program, the scripts and SHA256SUMS for an administrator to
+# unpack on Windows; and prints the sums. The executable is built from a
 # stripped Release build with no time stamp and no path of this machine in
 # it: the same sources and the same image give the same unsigned bytes in
 # any build folder. Only the tool itself is built, in a build folder of its
 # own (RELEASE_BUILD_DIR, default build-dist/ in the project).
 #
-# With a key the executable is signed (Authenticode, SHA-256); the key comes
-# from the environment, one of:
+# With a key the executable and every .ps1 script are signed (Authenticode,
+# SHA-256; a script's signature is the comment block at its end); the key
+# comes from the environment, one of:
 #   KDX_SIGN_PKCS12, KDX_SIGN_PASSWORD_FILE   a PKCS#12 file and a file that
 #                                             holds its password
 #   KDX_SIGN_PKCS11_MODULE, KDX_SIGN_PKCS11_KEY, KDX_SIGN_CERT
@@ -27,8 +31,11 @@
 #   program's name.
 # SHA256SUMS then lists the signed executable, the unsigned one that was
 # signed (as kdx-update-unsigned.exe, which remove-signature gives back) and
-# the image. Without a key the release is unsigned and the last line says so.
-# A release that fails leaves no executable in OUTDIR.
+# the image. Taking a script's signature off gives back the bytes of deploy/.
+# The archive's entries have fixed times (the last commit's) and a fixed
+# order, so that the same sources give the same archive. Without a key the
+# release is unsigned and the last line says so. A release that fails
+# leaves none of these files in OUTDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 image_size=786432  # the printer's flash image; the configure step checks it too
@@ -50,10 +57,16 @@ size=$(stat -c %s "$image")
 
 out=$(realpath -m "${2:-$root/release}")
 build=$(realpath -m "${RELEASE_BUILD_DIR:-$root/build-dist}")
+archive=kdx-update.zip
+
+# The deployment's scripts, in the order of their names (C collation).
+mapfile -t scripts < <(cd "$root/deploy" && LC_ALL=C ls -1 -- *.cmd *.ps1 | LC_ALL=C sort)
+[ ${#scripts[@]} -gt 0 ] || fail "no scripts in $root/deploy"
 
 # What an earlier release left in OUTDIR goes first, so that a release that
 # fails leaves nothing to be taken for its result.
-rm -f "$out/kdx-update.exe" "$out/SHA256SUMS"
+rm -f "$out/kdx-update.exe" "$out/SHA256SUMS" "$out/$archive"
+for name in "${scripts[@]}"; do rm -f "$out/$name"; done
 
 # Which key, if any: decided and checked before the long build.
 signing=none
@@ -80,7 +93,7 @@ fi
 # Everything made along the way, the certificate read from the key
 # included, stays in a private folder that goes on every path.
 work=$(mktemp -d)
-trap 'rm -rf "$work" "$out/.kdx-update.exe.part"' EXIT
+trap 'rm -rf "$work" "$out"/.*.part' EXIT
 
 if [ $signing = pkcs12 ]; then
   # Loading the file checks its password; OpenSSL 3 reads the older
@@ -182,11 +195,53 @@ if [ $signing != none ]; then
     fail "removing the signature does not give back the unsigned executable"
 fi
 
+# The scripts as they go out: each .ps1 signed (and time-stamped) with the
+# same key, the .cmd files as they are (cmd.exe checks no signature).
+mkdir -p "$work/scripts"
+for name in "${scripts[@]}"; do
+  source_script=$root/deploy/$name
+  released=$work/scripts/$name
+  if [ $signing = none ] || [ "${name##*.}" != ps1 ]; then
+    cp "$source_script" "$released"
+    continue
+  fi
+  osslsign osslsigncode sign "${key_options[@]}" -h sha256 "${description[@]}" \
+      -in "$source_script" -out "$work/signed-$name" ||
+    fail "signing $name with the key failed (osslsigncode's words above)"
+  if [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then
+    limit=${KDX_SIGN_TIMESTAMP_TIMEOUT:-60}
+    stamped=""
+    for try in $(seq 1 $timestamp_tries); do
+      rm -f "$work/stamped-$name"
+      if osslsign timeout --kill-after=5 "$limit" osslsigncode add -h sha256 \
+             -ts "$KDX_SIGN_TIMESTAMP_URL" -in "$work/signed-$name" -out "$work/stamped-$name"; then
+        stamped=$work/stamped-$name
+        break
+      fi
+      echo "make-release: time-stamp try $try of $timestamp_tries for $name failed" >&2
+      if [ "$try" -lt $timestamp_tries ]; then sleep $timestamp_pause; fi
+    done
+    [ -n "$stamped" ] ||
+      fail "the time-stamp server $KDX_SIGN_TIMESTAMP_URL did not stamp $name in $timestamp_tries tries"
+    mv -f "$stamped" "$released"
+  else
+    mv -f "$work/signed-$name" "$released"
+  fi
+  osslsign osslsigncode remove-signature -in "$released" -out "$work/check-$name" ||
+    fail "cannot remove the signature of $name again"
+  cmp -s "$work/check-$name" "$source_script" ||
+    fail "removing the signature of $name does not give back deploy/$name"
+done
+
 # Into OUTDIR under a name of its own first, so that OUTDIR never holds a
-# half-written kdx-update.exe.
+# half-written file of the release.
 mkdir -p "$out"
-cp "$result" "$out/.kdx-update.exe.part"
-mv -f "$out/.kdx-update.exe.part" "$out/kdx-update.exe"
+put() {  # put FILE NAME: FILE into OUTDIR as NAME
+  cp "$1" "$out/.$2.part"
+  mv -f "$out/.$2.part" "$out/$2"
+}
+put "$result" kdx-update.exe
+for name in "${scripts[@]}"; do put "$work/scripts/$name" "$name"; done
 
 sum() { sha256sum "$1" | cut -d' ' -f1; }
 # The form that sha256sum -c reads; the image is named without its folder.
@@ -195,11 +250,33 @@ sum() { sha256sum "$1" | cut -d' ' -f1; }
   if [ $signing != none ]; then
     printf '%s  %s\n' "$(sum "$unsigned")" kdx-update-unsigned.exe
   fi
+  for name in "${scripts[@]}"; do printf '%s  %s\n' "$(sum "$out/$name")" "$name"; done
   printf '%s  %s\n' "$(sum "$image")" "$(basename "$image")"
-} >"$out/SHA256SUMS"
+} >"$work/SHA256SUMS"
+put "$work/SHA256SUMS" SHA256SUMS
+
+# The archive an administrator unpacks on Windows: the program, the scripts
+# and SHA256SUMS, in that order, each entry dated at the last commit's time
+# (UTC, in the two-second steps that zip keeps) with no owner or mode of
+# this machine, so that the same sources give the same bytes.
+python3 - "$work/$archive" "$SOURCE_DATE_EPOCH" "$out" kdx-update.exe "${scripts[@]}" SHA256SUMS <<'PY'
+import sys, time, zipfile
+archive, epoch, folder, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip has no time before 1980
+with zipfile.ZipFile(archive, "w") as zipped:
+    for name in names:
+        entry = zipfile.ZipInfo(name, date_time=stamp)
+        entry.create_system = 0  # MS-DOS: no Unix mode or owner
+        entry.external_attr = 0x20  # FILE_ATTRIBUTE_ARCHIVE, as Windows writes files
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(f"{folder}/{name}", "rb") as data:
+            zipped.writestr(entry, data.read(), compresslevel=9)
+PY
+put "$work/$archive" "$archive"
 
 echo "release in $out ($(stat -c %s "$out/kdx-update.exe") bytes):"
 cat "$out/SHA256SUMS"
+printf '%s  %s\n' "$(sum "$out/$archive")" "$archive"
 if [ $signing = none ]; then
   echo "make-release: UNSIGNED release: no key set (KDX_SIGN_PKCS12 or KDX_SIGN_PKCS11_MODULE)"
 elif [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then

@@ -6,13 +6,18 @@
 #                 image it builds the release twice, in two build folders:
 #                 the two executables must be identical, at most the image
 #                 plus 450 KB, free of the project's path, and described by
-#                 their SHA256SUMS.
+#                 their SHA256SUMS; the scripts of deploy/ must lie beside
+#                 them as they are, listed there too, and the two archives
+#                 must be identical and hold the program, the scripts and
+#                 SHA256SUMS.
 #   signed        It signs that build with throwaway keys and a time-stamp
 #                 server of its own on the loopback interface (no network,
-#                 no real certificate): the signature must verify against the
-#                 throwaway authority and fail once a byte of the code
-#                 changes, and taking it off must give back the unsigned
-#                 build.
+#                 no real certificate): the signature of the executable and
+#                 of each .ps1 script must verify against the throwaway
+#                 authority and fail once a byte of the code or of the
+#                 script's text changes, and taking it off must give back
+#                 the unsigned build and the script of deploy/; the archive
+#                 must hold the signed files.
 #   signed-runs   The signed executable must still run the whole update
 #                 under Wine against the simulated printer.
 #   key-refusals  Each key or time stamp that cannot be had must stop the
@@ -56,6 +61,49 @@ set(token_key "SOFTHSM2_CONF=${keys}/softhsm2.conf"
     KDX_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so
     KDX_SIGN_PKCS11_KEY=pkcs11:object=signer "KDX_SIGN_CERT=${keys}/signer.pem")
 
+# The deployment's scripts, in the order that the release lists them (the
+# bytes of their names), and their SHA-256 sums in deploy/ (<name>_sum).
+file(GLOB deploy_scripts RELATIVE "${SOURCE_DIR}/deploy"
+     "${SOURCE_DIR}/deploy/*.cmd" "${SOURCE_DIR}/deploy/*.ps1")
+list(SORT deploy_scripts COMPARE STRING)
+foreach(name IN LISTS deploy_scripts)
+  file(SHA256 "${SOURCE_DIR}/deploy/${name}" ${name}_sum)
+endforeach()
+set(archive_name kdx-update.zip)
+
+# require_archive(<folder>): the archive in <folder> must hold, in this
+# order, kdx-update.exe, the scripts and SHA256SUMS, each entry the file of
+# that name beside it, dated and marked alike (an MS-DOS entry with the
+# archive attribute alone).
+function(require_archive folder)
+  execute_process(COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/archive-entries.py"
+                          "${folder}/${archive_name}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE entries ERROR_VARIABLE entries)
+  if(NOT result EQUAL 0)
+    message(SEND_ERROR "the archive in ${folder} cannot be read:\n${entries}")
+    return()
+  endif()
+  string(REGEX MATCH "^[^ ]+ [0-9a-f]+ ([^ ]+ [0-9]+ [0-9a-f]+)\n" first "${entries}")
+  set(expected "")
+  foreach(name kdx-update.exe ${deploy_scripts} SHA256SUMS)
+    file(SHA256 "${folder}/${name}" sum)
+    string(APPEND expected "${name} ${sum} ${CMAKE_MATCH_1}\n")
+  endforeach()
+  if(NOT entries STREQUAL expected OR NOT CMAKE_MATCH_1 MATCHES " 0 20$")
+    message(SEND_ERROR "the archive in ${folder} holds\n${entries}instead of\n${expected}")
+  endif()
+endfunction()
+
+# flip_bits(<file> <offset> <mask>): the byte at <offset> of <file>, XORed
+# with <mask> in place (dash's printf knows no \x escapes, so not through sh).
+function(flip_bits file offset mask)
+  execute_process(
+      COMMAND python3 -c "import sys; path, at, mask = sys.argv[1], int(sys.argv[2]), int(sys.argv[3], 0)
+data = bytearray(open(path, 'rb').read()); data[at] ^= mask; open(path, 'wb').write(data)"
+              "${file}" ${offset} ${mask}
+      COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 # Fails unless pefile, a PE reader that is not ours, finds each file's
 # header checksum right.
 function(require_right_checksums)
@@ -73,6 +121,8 @@ endfunction()
 # file where it counts them).
 function(start_timestamp_server name)
   set(port_file "${WORK_DIR}/${name}.port")
+  # What a part run before left: a stale port, and its connections counted.
+  file(REMOVE "${port_file}" "${port_file}.log" "${port_file}.connections")
   execute_process(
       COMMAND sh -c "python3 \"$0\" --parent $PPID \"$@\" </dev/null >\"${port_file}.log\" 2>&1 & echo $!"
               "${CMAKE_CURRENT_LIST_DIR}/timestamp-server.py" ${ARGN} "${port_file}"
@@ -172,9 +222,31 @@ function(part_reproducible)
 
   file(SHA256 "${image}" image_sum)
   file(READ "${WORK_DIR}/out-a/SHA256SUMS" sums)
-  set(expected_sums "${exe_sum_a}  kdx-update.exe\n${image_sum}  kdx-t36-test.bin\n")
+  set(expected_sums "${exe_sum_a}  kdx-update.exe\n")
+  foreach(name IN LISTS deploy_scripts)
+    string(APPEND expected_sums "${${name}_sum}  ${name}\n")
+  endforeach()
+  string(APPEND expected_sums "${image_sum}  kdx-t36-test.bin\n")
   if(NOT sums STREQUAL expected_sums)
     message(SEND_ERROR "SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
+  endif()
+
+  # Unsigned, the scripts go out as deploy/ holds them; the archive holds
+  # them with the program, and the same sources give the same archive.
+  foreach(name IN LISTS deploy_scripts)
+    file(SHA256 "${WORK_DIR}/out-a/${name}" released_sum)
+    if(NOT released_sum STREQUAL ${name}_sum)
+      message(SEND_ERROR "the unsigned release's ${name} differs from deploy/${name}")
+    endif()
+  endforeach()
+  require_archive("${WORK_DIR}/out-a")
+  file(SHA256 "${WORK_DIR}/out-a/${archive_name}" archive_sum_a)
+  file(SHA256 "${WORK_DIR}/out-b/${archive_name}" archive_sum_b)
+  if(NOT archive_sum_a STREQUAL archive_sum_b)
+    message(SEND_ERROR "two builds of the same sources give two different archives")
+  endif()
+  if(NOT build_a_output MATCHES "${archive_sum_a}  ${archive_name}")
+    message(SEND_ERROR "make-release.sh did not print the archive's SHA-256:\n${build_a_output}")
   endif()
   if(NOT build_a_output MATCHES "${exe_sum_a}" OR NOT build_a_output MATCHES "${image_sum}")
     message(SEND_ERROR "make-release.sh did not print both SHA-256 sums:\n${build_a_output}")
@@ -233,13 +305,9 @@ function(part_signed)
     message(FATAL_ERROR "no code section found in the signed release:\n${sections}")
   endif()
   math(EXPR code_offset "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
-  file(READ "${signed_exe}" byte OFFSET ${code_offset} LIMIT 1 HEX)
-  math(EXPR changed "0x${byte} ^ 0xFF" OUTPUT_FORMAT HEXADECIMAL)
-  string(REPLACE "0x" "\\x" changed "${changed}")
   set(altered "${WORK_DIR}/altered.exe")
   file(COPY_FILE "${signed_exe}" "${altered}")
-  execute_process(COMMAND sh -c "printf '${changed}' | dd of=\"$0\" bs=1 seek=$1 conv=notrunc status=none"
-                          "${altered}" ${code_offset})
+  flip_bits("${altered}" ${code_offset} 0xFF)
   file(SHA256 "${signed_exe}" signed_sum)
   file(SHA256 "${altered}" altered_sum)
   if(altered_sum STREQUAL signed_sum)
@@ -269,11 +337,67 @@ function(part_signed)
   endif()
   require_right_checksums("${signed_exe}" "${signed_out}/kdx-update-unsigned.exe")
   file(READ "${signed_out}/SHA256SUMS" sums)
-  set(expected_sums
-      "${signed_sum}  kdx-update.exe\n${exe_sum_a}  kdx-update-unsigned.exe\n${image_sum}  kdx-t36-test.bin\n")
+  set(expected_sums "${signed_sum}  kdx-update.exe\n${exe_sum_a}  kdx-update-unsigned.exe\n")
+  foreach(name IN LISTS deploy_scripts)
+    file(SHA256 "${signed_out}/${name}" released_sum)
+    string(APPEND expected_sums "${released_sum}  ${name}\n")
+  endforeach()
+  string(APPEND expected_sums "${image_sum}  kdx-t36-test.bin\n")
   if(NOT sums STREQUAL expected_sums)
     message(SEND_ERROR "the signed release's SHA256SUMS reads\n${sums}instead of\n${expected_sums}")
   endif()
+
+  # Each .ps1 signed and time-stamped, its signature block at its end: it
+  # must verify, fail with a letter of its text changed, and without its
+  # signature be the script of deploy/ again. The .cmd files go as they are.
+  foreach(name IN LISTS deploy_scripts)
+    set(released "${signed_out}/${name}")
+    file(SHA256 "${released}" ${name}_signed_sum)
+    if(NOT name MATCHES "\\.ps1$")
+      if(NOT ${name}_signed_sum STREQUAL ${name}_sum)
+        message(SEND_ERROR "the signed release's ${name} differs from deploy/${name}")
+      endif()
+      continue()
+    endif()
+    verify(script_good "${released}")
+    if(NOT script_good_result EQUAL 0
+       OR NOT script_good_output MATCHES "Timestamp Server Signature verification: ok")
+      message(SEND_ERROR "the signed release's ${name} does not verify:\n${script_good_output}")
+    endif()
+    # (file(READ) would give the text without its CRs.)
+    execute_process(
+        COMMAND python3 -c "import sys; text = open(sys.argv[1], 'rb').read()
+sys.exit(b'\\r\\n# SIG # Begin signature block\\r\\n' not in text
+         or not text.endswith(b'\\r\\n# SIG # End signature block\\r\\n'))" "${released}"
+        RESULT_VARIABLE block_result)
+    if(NOT block_result EQUAL 0)
+      message(SEND_ERROR "${name} has no signature block at its end")
+    endif()
+    # The second letter of the first line ("# detect.ps1: ..."), its case
+    # changed: the same length, still text.
+    set(altered_script "${WORK_DIR}/altered-${name}")
+    file(COPY_FILE "${released}" "${altered_script}")
+    flip_bits("${altered_script}" 2 0x20)
+    file(SHA256 "${altered_script}" altered_script_sum)
+    if(altered_script_sum STREQUAL ${name}_signed_sum)
+      message(FATAL_ERROR "the check did not change ${name}: the check itself is broken")
+    endif()
+    verify(script_altered "${altered_script}")
+    if(script_altered_result EQUAL 0)
+      message(SEND_ERROR "${name} with a letter changed still verifies:\n${script_altered_output}")
+    endif()
+    file(REMOVE "${WORK_DIR}/removed-${name}")  # osslsigncode writes no file that is there
+    execute_process(COMMAND osslsigncode remove-signature -in "${released}"
+                            -out "${WORK_DIR}/removed-${name}" OUTPUT_QUIET ERROR_QUIET)
+    set(removed_script_sum "(no signature to remove)")
+    if(EXISTS "${WORK_DIR}/removed-${name}")
+      file(SHA256 "${WORK_DIR}/removed-${name}" removed_script_sum)
+    endif()
+    if(NOT removed_script_sum STREQUAL ${name}_sum)
+      message(SEND_ERROR "${name} without its signature differs from deploy/${name}")
+    endif()
+  endforeach()
+  require_archive("${signed_out}")
 
   file(SIZE "${signed_exe}" signed_size)
   math(EXPR signature_size "${signed_size} - ${exe_size}")
@@ -283,6 +407,9 @@ function(part_signed)
   set(token_out "${WORK_DIR}/out-token")
   make_release(token "${WORK_DIR}/build-a" "${image}" "${token_out}"
                ENV ${token_key} "KDX_SIGN_PASSWORD_FILE=${keys}/pin")
+  if(NOT token_result EQUAL 0)
+    message(FATAL_ERROR "make-release.sh did not sign through PKCS#11:\n${token_output}")
+  endif()
   verify(token_verify "${token_out}/kdx-update.exe")
   execute_process(
       COMMAND osslsigncode remove-signature -in "${token_out}/kdx-update.exe"
