@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # tools/try-printers.sh as the README gives it, run in a test lane (its
-# prefix the lane's), in one of three parts, each a ctest entry of its own
-# (a part with transfers takes some 15 s for each):
+# prefix the lane's), in one of four parts, each a ctest entry of its own
+# (an update takes some 15 s, the transfer and the rewrite wait, so no part
+# has more than one):
 #
 #   switches: the printers that the command line names are there, with
 #     their versions, models and faults; the tool's output comes through;
 #     its exit code is read whole (1618 too, which wine would cut to 82);
 #     and each printer says what it received.
 #   pending: after an /update, a second one with --keep-history finds the
-#     same printer, not a new arrival: it ends 7 with only queries sent, and
-#     /update /force then flashes it again.
+#     same printer, not a new arrival: it ends 7 with only queries sent.
+#   force: after an /update, /update /force with --keep-history flashes the
+#     printer that waits for its power cycle again.
 #   power-cycle: after an /update, the power-cycle choice brings its
 #     after=0x2521 (a /check ends 0), and the record's registry keys, both
 #     of them, stay with --keep-history and go without it.
 #
-#   tests/tools/check-try-printers.sh BUILD_DIR [switches|pending|power-cycle]
+#   tests/tools/check-try-printers.sh BUILD_DIR [switches|pending|force|power-cycle]
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export BUILD_DIR=$1 KDX_TRY_PREFIX=$WINEPREFIX
@@ -25,7 +27,7 @@ failures=0
 # of the first (a newline-separated list) in its output, as a whole line.
 expect() {
   local wanted=$1; shift
-  local output
+  local output began=$SECONDS
   output=$("$root/tools/try-printers.sh" --no-build "$@" 2>&1)
   local status=$?
   if [ $status -ne 0 ]; then
@@ -38,7 +40,7 @@ expect() {
       failures=$((failures + 1)); return
     fi
   done <<<"$wanted"
-  echo "ok: try-printers.sh $*"
+  echo "ok ($((SECONDS - began)) s): try-printers.sh $*"
 }
 
 switches() {
@@ -93,6 +95,8 @@ try-printers: SIM0001 received commands IvIvib, 12288 blocks, the whole image
 try-printers: SIM0001 stays attached: firmware 0x2520, flashed: 0x2521 once power-cycled"
 ATTACHED="try-printers: still attached SIM0001: model 0x0580, firmware 0x2520, 0x2521 once power-cycled after a transfer"
 
+# Each part below begins with an update, after which the printer waits for
+# its power cycle.
 pending() {
   trap unplug_all EXIT
   expect "$UPDATED" --printer after=0x2521 -- /update
@@ -101,24 +105,30 @@ power-cycle-pending 1105
 try-printers: exit code 7
 try-printers: SIM0001 received commands Iv" \
     --keep-history --printer after=0x2521 -- /update
+}
+
+# "forced": the printer was still waiting, and was flashed all the same.
+force() {
+  trap unplug_all EXIT
+  expect "$UPDATED" --printer after=0x2521 -- /update
   expect "$ATTACHED
 updating 1104 carried=0x2521 forced
 $UPDATED" \
     --keep-history --printer after=0x2521 -- /update /force
 }
 
-# Whether the key of the record under ROOT (HKLM in the 32-bit view, HKCU)
+# Whether the key of the record under HIVE (HKLM in the 32-bit view, HKCU)
 # is there; `wine reg` ends 0 when it is.
 RECORD_KEY='SOFTWARE\KDX-T36 Firmware Update\Power cycles'
 record_key() { wine reg query "$1\\$RECORD_KEY" /reg:32 </dev/null >/dev/null 2>&1; }
 expect_record_keys() {
-  local wanted=$1 root
-  for root in HKLM HKCU; do
-    if record_key "$root"; then present=yes; else present=no; fi
+  local wanted=$1 hive present
+  for hive in HKLM HKCU; do
+    if record_key "$hive"; then present=yes; else present=no; fi
     if [ "$present" = "$wanted" ]; then
-      echo "ok: the record's key under $root there: $wanted ($2)"
+      echo "ok: the record's key under $hive there: $wanted ($2)"
     else
-      echo "FAILED: the record's key under $root there: $present, not $wanted ($2)"
+      echo "FAILED: the record's key under $hive there: $present, not $wanted ($2)"
       failures=$((failures + 1))
     fi
   done
@@ -128,8 +138,8 @@ power_cycle() {
   trap unplug_all EXIT
   expect "$UPDATED" --printer after=0x2521 -- /update
   # As the record kept in the registry holds a printer's entry.
-  for root in HKLM HKCU; do
-    wine reg add "$root\\$RECORD_KEY\\SIM0009" /v Carried /t REG_DWORD /d 9505 /reg:32 /f \
+  for hive in HKLM HKCU; do
+    wine reg add "$hive\\$RECORD_KEY\\SIM0009" /v Carried /t REG_DWORD /d 9505 /reg:32 /f \
       </dev/null >/dev/null 2>&1
   done
   expect "try-printers: power-cycled SIM0001: model 0x0580, firmware 0x2521, 0x2521 once power-cycled after a transfer
@@ -147,6 +157,7 @@ try-printers: SIM0001 stays attached: firmware 0x2521" \
 case $part in
   switches) switches ;;
   pending) pending ;;
+  force) force ;;
   power-cycle) power_cycle ;;
   *) echo "check-try-printers.sh: no part $part" >&2; exit 2 ;;
 esac
