@@ -11,17 +11,35 @@
 #
 # CHOICE is a firmware version alone, or key=value pairs separated by commas:
 # version, model, serial (SIM0001, SIM0002, ... by default, in the order
-# given), after (the version reported after a complete transfer; by default
-# the old one, as a real printer until its power cycle), info, reply-delay
-# (ms) and fault (silent, or COMMAND:STEP:KIND[:MS]; see "Faults" in
-# tools/printer-sim/README.md). Without --printer no printer is attached.
+# given), after (the version the printer runs once power-cycled after a
+# complete transfer; by default the old one, a flash that did not take;
+# until its power cycle it reports its old version, as a real printer does),
+# info, reply-delay (ms) and fault (silent, or COMMAND:STEP:KIND[:MS]; see
+# "Faults" in tools/printer-sim/README.md); and the item power-cycle (see
+# below). Without --printer no printer is attached.
 #
 # It builds what it needs first (--no-build: it is built already) and runs
 # in a Wine prefix of its own, build/wineprefix-try (KDX_TRY_PREFIX names
 # another), in which every run starts as on a PC where the tool never ran:
-# the history and the PC's record of pending power cycles are removed
-# first, unless --keep-history (to see what a second run does after an
-# update). Without a display it starts an Xvfb of its own; with one, a run
+# the history and the PC's record of pending power cycles (its files, and
+# its keys in the registry) are removed first, and every printer is plugged
+# in anew, a new arrival. With --keep-history a run goes on from the run
+# before, to rehearse what a second run does after an update: the history
+# and the record stay, and so do the printers: a printer named again with
+# the serial, model, version and after it was plugged in with is still
+# attached, the same device with the same arrival date, running what it ran
+# at the end of the run before (after a transfer, its old version), so that
+# a second /update ends 7 and /update /force flashes it again; the item
+# power-cycle power-cycles it before the run (a new arrival and, after a
+# transfer, its after version):
+#
+#   tools/try-printers.sh --printer after=0x2521 -- /update                     # 0
+#   tools/try-printers.sh --keep-history --printer after=0x2521 -- /update      # 7
+#   tools/try-printers.sh --keep-history --printer after=0x2521 -- /update /force  # 0
+#   tools/try-printers.sh --keep-history --printer after=0x2521,power-cycle -- /check  # 0
+#
+# A printer named otherwise is plugged in anew, one not named again is
+# unplugged. Without a display it starts an Xvfb of its own; with one, a run
 # without switches opens the dialog there.
 #
 # Exit status: 0 when the tool ran (its exit code is the line
@@ -40,7 +58,7 @@ while [ $# -gt 0 ]; do
     --printer)
       [ $# -ge 2 ] || { echo "try-printers.sh: --printer needs a CHOICE" >&2; exit 2; }
       helper_args+=(--printer "$2"); shift 2 ;;
-    --keep-history) keep_history=1; shift ;;
+    --keep-history) keep_history=1; helper_args+=(--keep); shift ;;
     --no-build) build_first=0; shift ;;
     --) shift; tool_args=("$@"); break ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
@@ -107,7 +125,8 @@ if [ $own_prefix = 1 ]; then
 fi
 
 if [ $keep_history = 0 ]; then
-  # The per-user history (LocalAppData) and the PC's record (ProgramData).
+  # The per-user history (LocalAppData) and the PC's record (ProgramData);
+  # the helper removes the record's registry keys and plugs in anew.
   for place in "$WINEPREFIX/drive_c/users" "$WINEPREFIX/drive_c/ProgramData"; do
     [ -d "$place" ] || continue
     find "$place" -maxdepth 4 -type d -name 'KDX-T36 Firmware Update' -prune \

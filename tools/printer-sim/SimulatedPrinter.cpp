@@ -63,16 +63,38 @@ bool SimulatedPrinter::Plug(const wchar_t* instance, const DeviceShape& shape)
 {
     std::lock_guard<std::mutex> hold(m_control);
     UnplugLocked();
-    if (PlugLocked(instance ? instance : L"", shape))
+    if (PlugLocked(instance ? instance : L"", shape, true))
         return true;
     UnplugLocked();
     return false;
 }
 
+bool SimulatedPrinter::Reattach(const wchar_t* instance)
+{
+    std::lock_guard<std::mutex> hold(m_control);
+    UnplugLocked();
+    if (PlugLocked(instance ? instance : L"", DeviceShape(), false))
+        return true;
+    // The registration that was there stays as it was.
+    m_instanceId.clear();
+    m_interfacePath.clear();
+    UnplugLocked();
+    return false;
+}
+
+void SimulatedPrinter::Detach()
+{
+    std::lock_guard<std::mutex> hold(m_control);
+    m_instanceId.clear();  // so the device is not removed
+    m_interfacePath.clear();
+    UnplugLocked();
+}
+
 // Each step records what it made at once, so that UnplugLocked can take
 // back exactly that when a later step fails. The device is registered last:
 // the tool never sees it before its pipes are there.
-bool SimulatedPrinter::PlugLocked(const std::wstring& instance, const DeviceShape& shape)
+bool SimulatedPrinter::PlugLocked(const std::wstring& instance, const DeviceShape& shape,
+                                  bool anew)
 {
     const std::string prefix = WinePrefixUnixPath();
     if (instance.compare(0, 3, INSTANCE_NAME_PREFIX) != 0 || prefix.empty() || !m_hStop)
@@ -81,6 +103,8 @@ bool SimulatedPrinter::PlugLocked(const std::wstring& instance, const DeviceShap
     const std::wstring instanceId = UsbInstanceId(shape.hardwareId, instance);
     const std::wstring path = PlatformInterfacePath(instanceId);
     const std::string linkName = LinkNameOf(path);
+    if (!anew && !UsbDeviceRegistered(instanceId))
+        return false;
 
     m_folder = prefix + PIPE_FOLDERS + "/" + linkName;
     m_link = prefix + "/dosdevices/" + linkName;
@@ -97,9 +121,11 @@ bool SimulatedPrinter::PlugLocked(const std::wstring& instance, const DeviceShap
 
     m_instanceId = instanceId;
     m_bDated = shape.dated;
-    std::wstring published;
-    if (!RegisterUsbDevice(instanceId, m_bDated, published) ||
-        published != path)  // the link would name another path
+    // Registered anew, the device arrives (dated now); kept, it stays the
+    // device that it was, arrival date included.
+    std::wstring published = path;
+    if (anew && (!RegisterUsbDevice(instanceId, m_bDated, published) ||
+                 published != path))  // the link would name another path
         return false;
     m_interfacePath = published;
     if (m_fromTool->IsOpen())
@@ -251,10 +277,16 @@ void SimulatedPrinter::SetLog(std::function<void(const std::string&)> log)
     m_state->SetLog(std::move(log));
 }
 
-void SimulatedPrinter::RemoveAll()
+void SimulatedPrinter::RemoveAll(const std::vector<std::wstring>& keep)
 {
-    for (const std::wstring& instanceId : UsbDevicesNamed(INSTANCE_NAME_PREFIX))
-        RemoveUsbDevice(instanceId);
+    for (const std::wstring& instanceId : UsbDevicesNamed(INSTANCE_NAME_PREFIX)) {
+        bool kept = false;
+        for (const std::wstring& instance : keep)
+            kept = kept || _wcsicmp(instanceId.c_str(),
+                                    UsbInstanceId(DeviceShape().hardwareId, instance).c_str()) == 0;
+        if (!kept)
+            RemoveUsbDevice(instanceId);
+    }
     const std::string prefix = WinePrefixUnixPath();
     if (prefix.empty())
         return;

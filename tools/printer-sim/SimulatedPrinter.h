@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/printer-sim/PrinterBehaviour.h"
 
@@ -45,6 +46,16 @@ public:
     bool Plug(const wchar_t* instance, const DeviceShape& shape);
     // Stops serving and removes the device, its link and its FIFOs.
     void Unplug();
+    // Serves, as the same device, the printer `instance` that Detach left
+    // registered (in this process or an earlier one of the prefix): its
+    // registration and arrival date stay as they are (no new arrival), its
+    // FIFOs and link are made anew. False (the device as it was, nothing of
+    // this object's left behind) when no such device is registered or a
+    // step fails. A printer that is plugged in is unplugged first.
+    bool Reattach(const wchar_t* instance);
+    // Stops serving and removes the link and FIFOs, but leaves the device
+    // registered with its arrival date, for a later Reattach.
+    void Detach();
     bool IsPlugged() const;
     // The interface path that enumeration reports, "" when unplugged.
     std::wstring InterfacePath() const;
@@ -76,14 +87,17 @@ public:
     void SetLog(std::function<void(const std::string&)> log);
 
     // Removes every simulated device, link and pipe folder of the prefix
-    // (stale ones of a crashed run). For the start of a test program.
-    static void RemoveAll();
+    // (stale ones of a crashed run). For the start of a test program. The
+    // devices of the instance names in `keep` (of the default hardware id)
+    // stay registered, for Reattach; their links and FIFOs go too.
+    static void RemoveAll(const std::vector<std::wstring>& keep = {});
     // What Windows does on plug-in: WM_DEVICECHANGE with DBT_DEVNODES_CHANGED
     // posted to every top-level window.
     static void BroadcastDeviceChange();
 
 private:
-    bool PlugLocked(const std::wstring& instance, const DeviceShape& shape);
+    // `anew`: registered (again), dated now; otherwise it must be registered.
+    bool PlugLocked(const std::wstring& instance, const DeviceShape& shape, bool anew);
     void UnplugLocked();
     void StartServing();
     void StopServing();

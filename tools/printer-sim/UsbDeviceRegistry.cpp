@@ -173,6 +173,16 @@ bool RegisterUsbDevice(const std::wstring& instanceId, bool dated, std::wstring&
     return true;
 }
 
+bool UsbDeviceRegistered(const std::wstring& instanceId)
+{
+    DeviceList list;
+    if (!list.IsValid())
+        return false;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    return SetupDiOpenDeviceInfoW(list, instanceId.c_str(), nullptr, 0, &device) != FALSE;
+}
+
 bool RemoveUsbDevice(const std::wstring& instanceId)
 {
     DeviceList list;

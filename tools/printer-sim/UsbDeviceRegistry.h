@@ -21,6 +21,10 @@ std::wstring PlatformInterfacePath(const std::wstring& instanceId);
 // every time: a SymbolicLink value written into the registry is not used.)
 bool RegisterUsbDevice(const std::wstring& instanceId, bool dated, std::wstring& interfacePath);
 
+// Whether a device of `instanceId` is registered (by this process or an
+// earlier one of the prefix).
+bool UsbDeviceRegistered(const std::wstring& instanceId);
+
 // Removes the device node, its interfaces and their registry keys. True when
 // the device is gone (also when it was never there).
 bool RemoveUsbDevice(const std::wstring& instanceId);

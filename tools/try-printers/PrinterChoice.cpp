@@ -90,7 +90,7 @@ bool ReadSetting(const std::wstring& key, const std::wstring& value, PrinterChoi
     else if (key == L"model" && ReadNumber(value, 0xFFFF, number))
         b.modelId = static_cast<uint16_t>(number);
     else if (key == L"after" && ReadNumber(value, 0xFFFF, number))
-        b.versionAfterUpdate = static_cast<uint16_t>(number);
+        choice.after = static_cast<uint16_t>(number);
     else if (key == L"info" && ReadNumber(value, 0xFF, number))
         b.infoByte = static_cast<uint8_t>(number);
     else if (key == L"reply-delay" && ReadNumber(value, 600000, number))
@@ -100,6 +100,8 @@ bool ReadSetting(const std::wstring& key, const std::wstring& value, PrinterChoi
     return true;
 }
 
+}  // namespace
+
 std::string Hex4(unsigned value)
 {
     char text[8];
@@ -107,16 +109,20 @@ std::string Hex4(unsigned value)
     return text;
 }
 
-}  // namespace
-
 bool ReadPrinterChoice(const std::wstring& text, PrinterChoice& choice, std::string& problem)
 {
-    if (text.find(L'=') == std::wstring::npos)
-        return ReadPrinterChoice(L"version=" + text, choice, problem);
-    for (const std::wstring& item : Split(text, L',')) {
+    const std::vector<std::wstring> items = Split(text, L',');
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::wstring& item = items[i];
         const size_t equals = item.find(L'=');
-        if (equals == std::wstring::npos ||
-            !ReadSetting(item.substr(0, equals), item.substr(equals + 1), choice)) {
+        bool read;
+        if (item == L"power-cycle")
+            read = choice.powerCycle = true;
+        else if (equals == std::wstring::npos)
+            read = i == 0 && ReadSetting(L"version", item, choice);
+        else
+            read = ReadSetting(item.substr(0, equals), item.substr(equals + 1), choice);
+        if (!read) {
             problem = "cannot read \"" + Narrow(item) + "\" of --printer " + Narrow(text);
             return false;
         }
@@ -124,13 +130,13 @@ bool ReadPrinterChoice(const std::wstring& text, PrinterChoice& choice, std::str
     return true;
 }
 
-std::string DescribePrinter(const PrinterChoice& choice)
+std::string DescribePrinter(const PrinterChoice& choice, uint16_t firmware)
 {
     const PrinterBehaviour& b = choice.behaviour;
     std::string line = Narrow(choice.serial) + ": model " + Hex4(b.modelId) + ", firmware " +
-                       Hex4(b.firmwareVersion);
-    line += b.versionAfterUpdate ? ", " + Hex4(b.versionAfterUpdate) + " after a transfer"
-                                 : ", the same after a transfer until its power cycle";
+                       Hex4(firmware);
+    line += choice.after ? ", " + Hex4(choice.after) + " once power-cycled after a transfer"
+                         : ", the same after a transfer and its power cycle";
     if (b.replyDelayMs == INFINITE)
         line += ", never answers";
     else if (b.replyDelayMs)
