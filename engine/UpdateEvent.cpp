@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "engine/StringIds.h"
+#include "framework/LineValue.h"
 #include "framework/ScopedHandle.h"
 #include "history/UpdateReport.h"
 #include "usb/DevicePath.h"
@@ -94,6 +95,10 @@ void ReportToEventLog(WORD type, DWORD eventId, const wchar_t* const* strings)
 
 UPDATE_EVENT_WRITER g_pWriteEvent = ReportToEventLog;
 
+// The printer as read. Its path, like every value from outside on these
+// lines (the serial, the failure text), is written as LineValue writes it,
+// as the unattended run's lines do: an event's string is a line of its own
+// to whoever collects the log, and nothing in it may begin another.
 CString PrinterLine(const PrinterReading& printer)
 {
     CString line;
@@ -102,10 +107,10 @@ CString PrinterLine(const PrinterReading& printer)
     else if (printer.presence != PRINTER_ONE)
         line = L"no-printer";
     else if (!printer.answered)
-        line.Format(L"printer no-answer path=%ls", printer.devicePath.GetString());
+        line.Format(L"printer no-answer path=%ls", LineValue(printer.devicePath).GetString());
     else
         line.Format(L"printer model=0x%04X version=0x%04X path=%ls", printer.info.modelId,
-                    printer.info.firmwareVersion, printer.devicePath.GetString());
+                    printer.info.firmwareVersion, LineValue(printer.devicePath).GetString());
     return line;
 }
 
@@ -134,7 +139,7 @@ CString EndLine(int result, const UpdateReport& report)
     line += detail;
     const CString text = FailureTextLine(report.failureText);
     if (!text.IsEmpty()) {
-        detail.Format(L" text=\"%ls\"", text.GetString());
+        detail.Format(L" text=%ls", QuotedLineValue(text).GetString());
         line += detail;
     }
     return line;
@@ -184,7 +189,8 @@ void WritePowerCycleEndedEvent(const PrinterReading& reading)
 {
     CString ended;
     ended.Format(L"power-cycled serial=%ls version=0x%04X",
-                 SerialOfDevicePath(reading.devicePath).GetString(), reading.info.firmwareVersion);
+                 LineValue(SerialOfDevicePath(reading.devicePath)).GetString(),
+                 reading.info.firmwareVersion);
     WriteEvent(EVENTLOG_INFORMATION_TYPE, POWER_CYCLE_ENDED_EVENT_ID,
                {ended, PrinterLine(reading)});
 }

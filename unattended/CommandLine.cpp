@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "framework/LineValue.h"
 #include "framework/ScopedHandle.h"
 #include "printer/PrinterReading.h"
 #include "unattended/PrinterWait.h"
@@ -56,12 +57,16 @@ bool IsSwitchNamed(const wchar_t* argument, const wchar_t* name)
     return IsSwitch(argument) && _wcsicmp(argument + 1, name) == 0;
 }
 
+// The problem `what`, followed by the argument it is about (if any) as a
+// line writes a value from outside (LineValue): the problem is said on a
+// line of the output, the log and an event, where it must not begin one of
+// its own.
 UnattendedCommand Bad(bool json, const wchar_t* what, const wchar_t* argument = L"")
 {
     UnattendedCommand command;
     command.action = ACTION_BAD;
     command.problem = what;
-    command.problem += CString(argument);
+    command.problem += LineValue(argument);
     command.json = json;
     return command;
 }
@@ -72,6 +77,23 @@ UnattendedCommand GivenTwice(bool json, const wchar_t* name)
     CString what(L"/");
     what += CString(name);
     what += CString(L" given twice");
+    return Bad(json, what);
+}
+
+// A switch's value with a line control character in it (a CR LF, a NEL; see
+// IsLineControl): no serial, file name or number has one, and it could only
+// have been put there to write a line of its own. The problem names the
+// switch, not the value.
+bool HasControlCharacter(const wchar_t* value)
+{
+    return value && HasLineControl(CString(value));
+}
+
+UnattendedCommand ControlCharacterIn(bool json, const wchar_t* name)
+{
+    CString what(L"/");
+    what += CString(name);
+    what += CString(L" has a control character in its value");
     return Bad(json, what);
 }
 
@@ -196,6 +218,8 @@ UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* pro
             const wchar_t* file = ValueAfter(arguments.Get(), i++, count);
             if (!file)
                 return Bad(json, L"/log needs one file name");
+            if (HasControlCharacter(file))
+                return ControlCharacterIn(json, L"log");
             logGiven = true;
             command.logPath = file;
         } else if (IsSwitchNamed(argument, L"json")) {
@@ -212,6 +236,8 @@ UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* pro
             const wchar_t* serial = ValueAfter(arguments.Get(), i++, count);
             if (!serial)
                 return Bad(json, L"/serial needs one serial");
+            if (HasControlCharacter(serial))
+                return ControlCharacterIn(json, L"serial");
             serialGiven = true;
             command.serial = serial;
         } else if (IsSwitchNamed(argument, L"all")) {
@@ -222,6 +248,8 @@ UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* pro
             if (command.waitSeconds)
                 return GivenTwice(json, L"wait");
             const wchar_t* seconds = ValueAfter(arguments.Get(), i++, count);
+            if (HasControlCharacter(seconds))
+                return ControlCharacterIn(json, L"wait");
             if (!seconds || !ReadWaitSeconds(seconds, command.waitSeconds))
                 return Bad(json, L"/wait needs a number of seconds from 1 to 1800");
         } else {

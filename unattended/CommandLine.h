@@ -14,7 +14,9 @@
 //   /json         with /check or /update (or the usage text): every line of
 //                 the output one JSON object
 //   /? or /help   the usage text
-// Anything else is a bad command line.
+// Anything else is a bad command line, and so is a value of /serial, /log or
+// /wait with a control character in it (IsLineControl, framework/LineValue.h):
+// it could only have been put there to write a line of its own.
 #include <windows.h>
 
 #include "framework/CString.h"

@@ -1,5 +1,6 @@
 #include "unattended/RunEvent.h"
 
+#include "framework/LineValue.h"
 #include "framework/Utf8.h"
 #include "history/HistoryJson.h"
 
@@ -51,16 +52,13 @@ CRunEvent& CRunEvent::Bare(const char* name, unsigned value)
 
 CRunEvent& CRunEvent::Text(const char* name, const CString& value)
 {
-    Add(name, value);
+    Add(name, LineValue(value));
     return JsonText(name, value);
 }
 
 CRunEvent& CRunEvent::Quoted(const char* name, const CString& value)
 {
-    CString quoted(L"\"");
-    quoted += value;
-    quoted += CString(L"\"");
-    Add(name, quoted);
+    Add(name, QuotedLineValue(value));
     return JsonText(name, value);
 }
 
@@ -89,7 +87,7 @@ CRunEvent& CRunEvent::List(const char* name, const std::vector<CString>& values)
     for (const CString& value : values) {
         if (!field.list.empty())
             joined += CString(L",");
-        joined += value;
+        joined += LineValue(value);
         field.list.push_back(Utf8Of(value));
     }
     Add(name, joined);

@@ -6,7 +6,11 @@
 //   {"event":"failed","stringId":1107,"step":"block","block":500,"acknowledged":499,
 //    "text":"ESC b Return Code Error"}
 // Numbers are JSON numbers (a version as the number it is, 0x2520 = 9504),
-// texts are escaped.
+// texts are escaped. In the text line every value of Text, Quoted and List
+// comes from outside the tool (a serial, a path, a failure text) and is
+// written as LineValue (framework/LineValue.h) writes it, so that it cannot
+// end the line or begin one of its own; Word is for the tool's own words
+// alone.
 #include <string>
 #include <vector>
 

@@ -25,7 +25,10 @@ HANDLE OpenPipe(const wchar_t* path, const wchar_t* suffix)
 
 }  // namespace
 
-CUsb580::CUsb580(const CString& serial) : m_bBySerial(true), m_strSerial(serial) {}
+CUsb580::CUsb580(const CString& serial)
+    : m_bBySerial(true), m_strSerial(SerialOfInstanceId(serial))
+{
+}
 
 bool CUsb580::IsChosen(const wchar_t* path) const
 {

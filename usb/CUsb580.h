@@ -18,7 +18,10 @@ public:
     // Only the printer whose serial (SerialOfDevicePath, usb/DevicePath.h)
     // equals `serial` without regard to case (SerialsMatch) counts; every
     // other one is passed over unopened. None of that serial: nothing found;
-    // two: several, and neither is opened.
+    // two: several, and neither is opened. `serial` may also be the printer's
+    // whole device instance id as Device Manager shows it
+    // ("USB\VID_1F3C&PID_0D28\SIM0001"; SerialOfInstanceId): the serial in it
+    // is compared.
     explicit CUsb580(const CString& serial);
     ~CUsb580() override = default;
 

@@ -13,3 +13,11 @@ CString SerialOfDevicePath(const CString& path);
 // ("USB\VID_1F3C&PID_0D28\SIM0001") and may write it in small letters in
 // the interface path.
 bool SerialsMatch(const CString& a, const CString& b);
+
+// The serial that a serial asked for names: the serial itself, or, for the
+// whole device instance id of a printer as Device Manager shows it
+// ("USB\VID_1F3C&PID_0D28\SIM0001": the printer's vendor and product ids,
+// compared without case, and the serial after the last backslash), that
+// serial. The instance id of another device stays as it is, and so names no
+// printer: a serial has no backslash in it.
+CString SerialOfInstanceId(const CString& asked);

@@ -315,7 +315,8 @@ void ExpectOpensNoPrinter(const wchar_t* serial, int found)
 }
 
 // A printer chosen by its serial is opened as if it were the only one
-// attached, however the serial is written: the others' pipes are never
+// attached, however the serial is written (in any case, or as the whole
+// device instance id that Device Manager shows): the others' pipes are never
 // opened, and they hear nothing.
 TEST(Discovery, AChosenSerialOpensThatPrinterAloneWhateverItsCase)
 {
@@ -326,7 +327,8 @@ TEST(Discovery, AChosenSerialOpensThatPrinterAloneWhateverItsCase)
         int printer;
     };
     const Choice choices[] = {
-        {L"sim0001", 0}, {L"SIM0002", 1}, {L"Sim0003", 2}, {L"sIM0002", 1}};
+        {L"sim0001", 0}, {L"SIM0002", 1}, {L"Sim0003", 2}, {L"sIM0002", 1},
+        {L"USB\\VID_1F3C&PID_0D28\\SIM0002", 1}, {L"usb\\vid_1f3c&pid_0d28\\sim0003", 2}};
     for (const Choice& choice : choices) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(choice.serial)));
         for (PluggedPrinter& plugged : printers)
@@ -355,12 +357,18 @@ TEST(Discovery, AChosenSerialOpensThatPrinterAloneWhateverItsCase)
 }
 
 // A serial that no attached printer has finds nothing, not the one printer
-// there is: a part of a serial, a longer one, none at all.
+// there is: a part of a serial, a longer one, none at all; the instance id of
+// a printer not attached, of another device (another product id, a part of a
+// composite device), one without a serial, or one after something else.
 TEST(Discovery, ASerialThatNoPrinterHasFindsNothingAndOpensNothing)
 {
     PluggedPrinter first(L"SIM0001");
     PluggedPrinter second(L"SIM0002");
-    for (const wchar_t* serial : {L"SIM0004", L"sim000", L"sim00011", L"#sim0001", L""}) {
+    for (const wchar_t* serial :
+         {L"SIM0004", L"sim000", L"sim00011", L"#sim0001", L"", L"USB\\VID_1F3C&PID_0D28\\SIM0004",
+          L"USB\\VID_1F3C&PID_0D29\\SIM0001", L"USB\\VID_1F3C&PID_0D28&MI_00\\SIM0001",
+          L"USB\\VID_1F3C&PID_0D28\\", L"X\\USB\\VID_1F3C&PID_0D28\\SIM0001",
+          L"USB\\VID_1F3C&PID_0D28SIM0001"}) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(serial)));
         ExpectOpensNoPrinter(serial, 0);
     }

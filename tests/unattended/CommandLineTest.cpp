@@ -3,8 +3,11 @@
 // so only the reader shows these): the program's path unquoted with spaces,
 // with and without arguments, quoted, relative, in another case; /json;
 // /force, which goes with /update alone; /serial, /all and /wait, which go
-// with /check or /update, never /serial with /all; and a switch given
-// twice, named so.
+// with /check or /update, never /serial with /all; a switch given
+// twice, named so; a switch's value with a control character, the issue's
+// forged "exit 0" line among them, named by its switch alone, and an unknown
+// argument with one, named as a line writes it; and /serial given as a
+// device instance id, kept as given (usb/ takes it apart).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -154,6 +157,36 @@ const Reading READINGS[] = {
      L"/wait given twice"},
     {"WaitAlone", L"kdx-update.exe /wait 5", ACTION_BAD, L"", false,
      L"/wait goes with /check or /update"},
+    {"SerialWithCrLfQuoted", L"kdx-update.exe /check /serial \"sim0001\r\nexit 0\"", ACTION_BAD,
+     L"", false, L"/serial has a control character in its value"},
+    {"SerialWithCrLfUnquoted", L"kdx-update.exe /check /serial sim0001\r\nexit 0", ACTION_BAD,
+     L"", false, L"/serial has a control character in its value"},
+    {"SerialWithLfAsJson", L"kdx-update.exe /json /check /serial \"sim0001\nexit 0\"",
+     ACTION_BAD, L"", true, L"/serial has a control character in its value"},
+    {"SerialWithEscape", L"kdx-update.exe /update /serial sim\x1b[2J0001", ACTION_BAD, L"",
+     false, L"/serial has a control character in its value"},
+    {"SerialWithDelete", L"kdx-update.exe /update /serial sim0001\x7f", ACTION_BAD, L"", false,
+     L"/serial has a control character in its value"},
+    {"SerialWithNextLine", L"kdx-update.exe /check /serial sim0001\x85" L"exit", ACTION_BAD, L"",
+     false, L"/serial has a control character in its value"},
+    {"SerialWithLineSeparator", L"kdx-update.exe /check /serial sim0001\x2028" L"exit", ACTION_BAD,
+     L"", false, L"/serial has a control character in its value"},
+    {"SerialWithParagraphSeparator", L"kdx-update.exe /check /serial sim0001\x2029" L"exit",
+     ACTION_BAD, L"", false, L"/serial has a control character in its value"},
+    // Not line ends: a no-break space and the first character past the C1
+    // controls, a letter of another script.
+    {"SerialWithNoBreakSpace", L"kdx-update.exe /check /serial sim\x00a0\x30b7", ACTION_CHECK,
+     L"", false, L"", false, L"sim\x00a0\x30b7"},
+    {"LogWithTab", L"kdx-update.exe /check /log \"a\tb.log\"", ACTION_BAD, L"", false,
+     L"/log has a control character in its value"},
+    {"LogWithCrLf", L"kdx-update.exe /update /log \"C:\\logs\\a.log\r\nexit 0\"", ACTION_BAD,
+     L"", false, L"/log has a control character in its value"},
+    {"WaitWithLf", L"kdx-update.exe /check /wait \"5\nexit 0\"", ACTION_BAD, L"", false,
+     L"/wait has a control character in its value"},
+    {"UnknownArgumentWithCrLf", L"kdx-update.exe /check \"/x\\y\r\nexit 0\"", ACTION_BAD, L"",
+     false, L"unknown argument: \"/x\\\\y\\r\\nexit 0\""},
+    {"SerialAsInstanceId", L"kdx-update.exe /check /serial USB\\VID_1F3C&PID_0D28\\SIM0001",
+     ACTION_CHECK, L"", false, L"", false, L"USB\\VID_1F3C&PID_0D28\\SIM0001"},
 };
 
 class CommandLines : public ::testing::TestWithParam<Reading> {};
