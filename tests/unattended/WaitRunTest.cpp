@@ -132,7 +132,7 @@ TEST_F(WaitRun, ACloseEndsItAtOnceWithTheCodeOfAWaitThatRanOut)
             ASSERT_TRUE(printer.WaitForCommands(1, RUN_MS)) << "no look";
             // Between looks once the first has left the lock, else at once.
             if (!row.duringALook) {
-                ASSERT_TRUE(Eventually(PrinterLockIsFree, LOOK_BOUND_MS)) << "the look held on";
+                EXPECT_TRUE(Eventually(PrinterLockIsFree, LOOK_BOUND_MS)) << "the look held on";
             }
         }
         const ULONGLONG closed = GetTickCount64();
