@@ -65,9 +65,8 @@ void RecordFlashed(const PrinterReading& printer)
 }
 
 // Opens the task's channel and reads the printer's version into `reading`
-// (a fresh one), then lets the history and the PC's record of power cycles
-// look at what was read, still under the conversation.
-void ReadPrinter(TaskChannel& task, PrinterReading& reading)
+// (a fresh one), with the channel's own time limits.
+void ReadVersion(TaskChannel& task, PrinterReading& reading)
 {
     if (task.channel.Open() == 1) {
         reading.presence = PRINTER_ONE;
@@ -77,6 +76,14 @@ void ReadPrinter(TaskChannel& task, PrinterReading& reading)
     } else {
         reading.presence = task.channel.PrintersFound() > 1 ? PRINTER_SEVERAL : PRINTER_NONE;
     }
+}
+
+// Reads the printer's version (ReadVersion), then lets the history and the
+// PC's record of power cycles look at what was read, still under the
+// conversation.
+void ReadPrinter(TaskChannel& task, PrinterReading& reading)
+{
+    ReadVersion(task, reading);
     ReviewUpdateHistory(reading);
     // A folder that cannot be made here is made by a run that may (one of
     // SYSTEM's, such as the install's); until then updates are recorded
@@ -162,6 +169,18 @@ PrinterReading ReadAttachedPrinter(const CString& serial)
     PrinterReading reading;
     TaskChannel task(&serial);
     ReadPrinter(task, reading);
+    return reading;
+}
+
+PrinterReading LookAtPrinter(const CString* serial, DWORD answerLimitMs)
+{
+    PrinterReading reading;
+    TaskChannel task(serial);
+    // For every transfer of the look. One that runs out releases the
+    // channel (USBCommunication::Read), and the reading ends unanswered.
+    task.channel.m_dwWriteTimeout = answerLimitMs;
+    task.channel.m_dwReadTimeout = answerLimitMs;
+    ReadVersion(task, reading);
     return reading;
 }
 

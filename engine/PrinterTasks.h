@@ -35,6 +35,17 @@ PrinterReading ReadAttachedPrinter();
 // opened. None of that serial attached: PRINTER_NONE; two: PRINTER_SEVERAL.
 PrinterReading ReadAttachedPrinter(const CString& serial);
 
+// A look at the printer for a wait (unattended/PrinterWait.h): finds it and
+// reads its version as ReadAttachedPrinter does (`serial` as there; null:
+// the one printer attached), but gives each command and each answer at most
+// `answerLimitMs` (the other readings give 30 s, USB_READ_TIMEOUT_MS), so
+// that a printer that stays silent holds the conversation no longer than
+// that. A look is only a question: it leaves the update history and the
+// PC's record of pending power cycles alone, and writes no event; the
+// reading of the run that follows it does all that. Takes the conversation
+// lock as every task does; the caller decides how long to wait for it.
+PrinterReading LookAtPrinter(const CString* serial, DWORD answerLimitMs);
+
 // 1 if the whole built-in image was sent and acknowledged, otherwise 0.
 // `report`, when given, says what was read and where it stopped; it is
 // filled in afresh. Nothing is sent unless exactly one printer of our model

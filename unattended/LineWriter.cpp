@@ -35,9 +35,13 @@ struct CLineWriter::State {
     bool outputDue = false;    // under `lock`: the item being written has output not out yet
     ULONGLONG queuedItems = 0;  // under `lock`: ever queued
     ULONGLONG doneItems = 0;    // under `lock`: of those, written
+    // Under `lock`: how many CLOSE_CONSOLE items the writer has reached. A
+    // count, not an event, since every printer of /all closes the console
+    // in turn: each close waits for its own mark, not for one reached
+    // before.
+    ULONGLONG closesReached = 0;
     CONDITION_VARIABLE itemDone = CONDITION_VARIABLE_INIT;
     CKernelHandle queued{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    CKernelHandle closed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // CLOSE_CONSOLE reached
 
     State() { InitializeCriticalSection(&lock); }
     ~State() { DeleteCriticalSection(&lock); }
@@ -58,7 +62,7 @@ struct CLineWriter::State {
             CLockGuard held(lock);
             output.ShutConsole();
             consoleClosed = true;
-            SetEvent(closed.Get());
+            ++closesReached;
             return;
         }
         case REOPEN_CONSOLE:
@@ -98,7 +102,7 @@ struct CLineWriter::State {
 CLineWriter::CLineWriter(std::string logWarning) : m_pState(new State)
 {
     m_pState->logWarning = std::move(logWarning);
-    if (m_pState->queued.Get() && m_pState->closed.Get())
+    if (m_pState->queued.Get())
         m_thread.Reset(reinterpret_cast<HANDLE>(
             _beginthreadex(nullptr, 0, &CLineWriter::WriterThread, m_pState, 0, nullptr)));
 }
@@ -137,16 +141,32 @@ void CLineWriter::Queue(int kind, std::string output, std::string logLine)
     SetEvent(m_pState->queued.Get());
 }
 
+template <typename Done>
+bool CLineWriter::WaitUnderLock(DWORD limitMs, Done done)
+{
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    while (!done()) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return false;
+        // Woken by a written item, or timed out: looked at again either way.
+        SleepConditionVariableCS(&m_pState->itemDone, &m_pState->lock,
+                                 static_cast<DWORD>(deadline - now));
+    }
+    return true;
+}
+
 bool CLineWriter::CloseConsole(DWORD limitMs)
 {
     if (!OutputIsConsole())
         return true;
+    const ULONGLONG mark = ++m_nClosesQueued;
     Queue(CLOSE_CONSOLE, std::string(), std::string());
-    if (!m_thread.Get() || WaitForSingleObject(m_pState->closed.Get(), limitMs) == WAIT_OBJECT_0)
-        return true;
+    if (!m_thread.Get())
+        return true;  // put in place at once
     CLockGuard held(m_pState->lock);
-    if (WaitForSingleObject(m_pState->closed.Get(), 0) == WAIT_OBJECT_0)
-        return true;  // reached in the meantime
+    if (WaitUnderLock(limitMs, [&] { return m_pState->closesReached >= mark; }))
+        return true;
     const bool due = m_pState->ConsoleLinesDue();
     // The thread may sit in a console write for as long as the console's
     // selection lasts: the process lets go of that console now, and the
@@ -159,18 +179,9 @@ bool CLineWriter::Flush(DWORD limitMs)
 {
     if (!m_thread.Get())
         return true;
-    const ULONGLONG deadline = GetTickCount64() + limitMs;
     CLockGuard held(m_pState->lock);
     const ULONGLONG target = m_pState->queuedItems;
-    while (m_pState->doneItems < target) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
-            return false;
-        // Woken by a written item, or timed out: looked at again either way.
-        SleepConditionVariableCS(&m_pState->itemDone, &m_pState->lock,
-                                 static_cast<DWORD>(deadline - now));
-    }
-    return true;
+    return WaitUnderLock(limitMs, [&] { return m_pState->doneItems >= target; });
 }
 
 void CLineWriter::ReopenConsole()

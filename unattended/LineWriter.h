@@ -44,6 +44,8 @@ public:
     // dropped, and a console write still under way is let go of
     // (CRunOutput::LetGoOfConsole): false then, when lines were dropped.
     // True at once for an output that is no console, which nothing holds.
+    // Every call waits for its own mark: with /all each printer's update
+    // closes the console in turn, after the previous one's ReopenConsole.
     bool CloseConsole(DWORD limitMs);
     // After the update: the lines kept back go out, and later ones with them.
     void ReopenConsole();
@@ -70,7 +72,13 @@ private:
     struct State;
     static unsigned __stdcall WriterThread(void* state);
     void Queue(int kind, std::string output, std::string logLine);
+    // Under the state's lock, which it leaves while it sleeps: waits up to
+    // `limitMs` for `done()` to become true, looked at whenever an item has
+    // been written. Whether it did.
+    template <typename Done>
+    bool WaitUnderLock(DWORD limitMs, Done done);
 
     State* m_pState;  // left to the thread when it does not end in time
     CKernelHandle m_thread;
+    ULONGLONG m_nClosesQueued = 0;  // CloseConsole's caller's alone
 };

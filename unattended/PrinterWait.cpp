@@ -23,7 +23,7 @@ LRESULT CALLBACK WaitWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_DEVICECHANGE:
         // Only noted here: Windows wants device events answered quickly, and
-        // the question may take a silent printer's 30 s read limit. The wait
+        // the question takes up to a silent printer's answer limit. The wait
         // asks once the message has been answered.
         if (heard && (wParam == DBT_DEVNODES_CHANGED || wParam == DBT_DEVICEARRIVAL))
             heard->m_bChanged = true;
@@ -102,7 +102,7 @@ bool DispatchWaiting()
 
 }  // namespace
 
-bool WaitForPrinter(DWORD seconds, const std::function<bool()>& ready)
+PrinterWaitEnd WaitForPrinter(DWORD seconds, const std::function<bool()>& ready)
 {
     IClock& clock = AfxGetClock();
     const ULONGLONG deadline = clock.NowMs() + seconds * 1000ULL;
@@ -113,28 +113,29 @@ bool WaitForPrinter(DWORD seconds, const std::function<bool()>& ready)
     CWaitWindow window(CreateWaitWindow(&heard));
     CDeviceNotification notification(RegisterForArrivals(window.Get()));
     if (ready())
-        return true;
+        return PRINTER_WAIT_READY;
     ULONGLONG nextLook = clock.NowMs() + PRINTER_WAIT_LOOK_MS;
     for (;;) {
-        const ULONGLONG now = clock.NowMs();
-        const ULONGLONG until = std::min(deadline, nextLook);
-        if (now < until) {
-            const DWORD waitMs = static_cast<DWORD>(until - now);
-            // A wait on no handles should never fail; if it did, the loop
-            // would spin, so it sleeps instead and keeps the floor.
-            if (clock.WaitForMessage(0, nullptr, waitMs, QS_ALLINPUT) == WAIT_FAILED)
-                clock.Sleep(waitMs);
-        }
+        // What came meanwhile, during the last question too, is heard
+        // before anything else is asked or waited for: a call within the
+        // question may have looked at the queue, and a wait for messages
+        // would then sleep through one that it holds.
         if (!DispatchWaiting() || heard.m_bClosed)
-            return false;
-        const ULONGLONG then = clock.NowMs();
-        if (then >= deadline)
-            return false;
-        if (heard.m_bChanged || then >= nextLook) {
+            return PRINTER_WAIT_CLOSED;
+        const ULONGLONG now = clock.NowMs();
+        if (now >= deadline)
+            return PRINTER_WAIT_RAN_OUT;
+        if (heard.m_bChanged || now >= nextLook) {
             heard.m_bChanged = false;
             if (ready())
-                return true;
+                return PRINTER_WAIT_READY;
             nextLook = clock.NowMs() + PRINTER_WAIT_LOOK_MS;
+            continue;
         }
+        const DWORD waitMs = static_cast<DWORD>(std::min(deadline, nextLook) - now);
+        // A wait on no handles should never fail; if it did, the loop would
+        // spin, so it sleeps instead and keeps the floor.
+        if (clock.WaitForMessage(0, nullptr, waitMs, QS_ALLINPUT) == WAIT_FAILED)
+            clock.Sleep(waitMs);
     }
 }

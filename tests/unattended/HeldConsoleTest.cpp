@@ -238,6 +238,8 @@ protected:
                 << call.text;
     }
 
+    void ExpectEachPrinterOfAllHoldsTheConsole(DWORD writeMs);
+
     CSimulatedClock clock;
     CSleepsPassAtOnce sleepsPass{clock};
     StandIns standIns;
@@ -298,9 +300,10 @@ class HangingConsoles : public HeldConsole, public ::testing::WithParamInterface
 // header to the end of its rewrite wait (the clock moves only in the
 // rewrite waits: the first ends at 10 s, the second at 20 s); the first
 // printer's lines, its result line among them, reach the console before the
-// second printer's header goes out.
-TEST_F(HeldConsole, EachPrinterOfAllHoldsTheConsoleFromItsHeaderToItsRewritesEnd)
+// second printer's header goes out. Every console write takes `writeMs`.
+void HeldConsole::ExpectEachPrinterOfAllHoldsTheConsole(DWORD writeMs)
 {
+    standIns.writeMs = writeMs;
     SimulatedPrinter second;
     ASSERT_TRUE(second.Plug(L"SIM0002"));
     PrinterBehaviour behaviour;
@@ -344,6 +347,20 @@ TEST_F(HeldConsole, EachPrinterOfAllHoldsTheConsoleFromItsHeaderToItsRewritesEnd
     EXPECT_EQ(expected, WrittenLines(calls));
     second.Unplug();
     EndPendingPowerCycle(secondSerial);
+}
+
+TEST_F(HeldConsole, EachPrinterOfAllHoldsTheConsoleFromItsHeaderToItsRewritesEnd)
+{
+    ExpectEachPrinterOfAllHoldsTheConsole(0);
+}
+
+// Each write slow: the first printer's kept lines, its last ones and the
+// second printer's first ones are still being written when the second
+// printer's update begins, which must wait for them (five writes, 1.5 s,
+// within the 2 s) as the first printer's did for its own.
+TEST_F(HeldConsole, EachPrinterOfAllWaitsForItsOwnLinesToReachASlowConsole)
+{
+    ExpectEachPrinterOfAllHoldsTheConsole(300);
 }
 
 // The printer's line hangs in its write. The console is freed, from another

@@ -2,10 +2,12 @@
 // once, again when a device change reaches its hidden top-level window (the
 // broadcast that a simulated printer's plug stands for, or a
 // DBT_DEVICEARRIVAL of its notification) and at its floor, and ends when
-// the answer is yes or at its limit; the window and the notification are
-// gone on every way out. Time is the simulated clock's, so nothing but a
-// message can wake the wait before the test moves the time on; one case
-// waits in real time, for a printer plugged in during it.
+// the answer is yes, at its limit or at a close (also one that comes while
+// it asks); the window and the notification are gone on every way out.
+// Time is the simulated clock's, so nothing but a message can wake the wait
+// before the test moves the time on; one case waits in real time, for a
+// printer plugged in during it, and one times the wait's look at a printer
+// that says nothing, against its short answer limit.
 //
 // Wine sends no DBT_DEVICEARRIVAL for a simulated printer (its plug goes
 // through SetupAPI alone, below Wine's own device notifications), so the
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/PrinterTasks.h"
 #include "framework/ScopedHandle.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ImportSlotName.h"
@@ -33,6 +36,7 @@
 #include "tools/printer-sim/SimulatedPrinter.h"
 #include "unattended/PrinterWait.h"
 #include "usb/AttachedPrinters.h"
+#include "usb/USBCommunication.h"
 #include "usb/UsbDeviceKeys.h"
 
 using RegisterDeviceNotificationProc = HDEVNOTIFY(WINAPI*)(HANDLE, LPVOID, DWORD);
@@ -146,7 +150,7 @@ protected:
         m_answer = std::move(answer);
         m_waiting = std::thread([this, seconds] {
             m_nThread = GetCurrentThreadId();
-            m_bResult = WaitForPrinter(seconds, [this] {
+            m_end = WaitForPrinter(seconds, [this] {
                 m_nAskThread = GetCurrentThreadId();
                 const bool yes = m_answer();
                 ++m_nAsks;
@@ -166,11 +170,11 @@ protected:
                m_clock->WaitForWaiters(1, BOUND_MS, m_ended.Get()) && m_nAsks.load() == n;
     }
     bool Ended() { return WaitForSingleObject(m_ended.Get(), BOUND_MS) == WAIT_OBJECT_0; }
-    // The wait has ended with `result` after `asks` questions, leaving nothing behind.
-    void ExpectEnded(bool result, int asks)
+    // The wait has ended as `end` says after `asks` questions, leaving nothing behind.
+    void ExpectEnded(PrinterWaitEnd end, int asks)
     {
         ASSERT_TRUE(Ended()) << "still waiting";
-        EXPECT_EQ(result, m_bResult);
+        EXPECT_EQ(end, m_end);
         EXPECT_EQ(asks, m_nAsks.load());
         ExpectEverythingReleased();
     }
@@ -189,7 +193,7 @@ protected:
     std::atomic<int> m_nAsks{0};
     std::atomic<DWORD> m_nAskThread{0};
     std::atomic<DWORD> m_nThread{0};
-    bool m_bResult = false;
+    PrinterWaitEnd m_end = PRINTER_WAIT_RAN_OUT;
     bool m_bQuitKept = false;
     CKernelHandle m_ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::thread m_waiting;
@@ -214,7 +218,7 @@ TEST_F(PrinterWait, AsksAtOnceAndAgainWhenAPrinterPluggedInIsBroadcast)
     // stands still: only the message can end the wait.
     ASSERT_TRUE(printer.Plug());
     SimulatedPrinter::BroadcastDeviceChange();
-    ExpectEnded(true, 2);
+    ExpectEnded(PRINTER_WAIT_READY, 2);
 }
 
 TEST_F(PrinterWait, AnArrivalOfItsNotificationForUsbInterfacesWakesIt)
@@ -256,7 +260,7 @@ TEST_F(PrinterWait, APrinterThatArrivesWhileItIsAskedIsHeard)
         SimulatedPrinter::BroadcastDeviceChange();
         return attached;
     });
-    ExpectEnded(true, 2);
+    ExpectEnded(PRINTER_WAIT_READY, 2);
 }
 
 // A printer that has arrived but does not answer yet (still starting)
@@ -271,7 +275,7 @@ TEST_F(PrinterWait, APrinterThatDoesNotAnswerYetIsAskedAgainAtTheFloor)
     m_clock->Advance(PRINTER_WAIT_LOOK_MS - 1);
     ASSERT_TRUE(AskedAndWaiting(2)) << "asked before the floor";
     m_clock->Advance(1);
-    ExpectEnded(true, 3);
+    ExpectEnded(PRINTER_WAIT_READY, 3);
 }
 
 TEST_F(PrinterWait, EndsAtItsLimitHavingAskedAtEveryFloor)
@@ -285,7 +289,23 @@ TEST_F(PrinterWait, EndsAtItsLimitHavingAskedAtEveryFloor)
     m_clock->Advance(10000 - 3 * PRINTER_WAIT_LOOK_MS - 1);
     ASSERT_TRUE(AskedAndWaiting(4)) << "ended before its limit";
     m_clock->Advance(1);
-    ExpectEnded(false, 4);
+    ExpectEnded(PRINTER_WAIT_RAN_OUT, 4);
+}
+
+// A close that comes while the wait asks (taskkill during a look) ends it as
+// soon as the question returns: no other question, no wait for the floor
+// (the clock stands still), also when a call within the question has looked
+// at the thread's queue, after which a wait for new messages would sleep
+// through the close.
+TEST_F(PrinterWait, ACloseDuringAQuestionEndsItAsSoonAsTheQuestionReturns)
+{
+    Start(60, [] {
+        PostMessageW(WaitWindow(), WM_CLOSE, 0, 0);
+        MSG seen;
+        PeekMessageW(&seen, nullptr, 0, 0, PM_NOREMOVE);
+        return false;
+    });
+    ExpectEnded(PRINTER_WAIT_CLOSED, 1);
 }
 
 // The ways out that the cases above do not take.
@@ -295,15 +315,17 @@ TEST_F(PrinterWait, EveryOtherWayOutReleasesTheWindowAndTheNotification)
         const char* way;
         bool answer;
         std::function<void(HWND window, DWORD thread)> end;  // null: none needed
-        bool result;
+        PrinterWaitEnd result;
         bool quitKept;
     };
     const std::vector<Row> rows = {
-        {"a yes at once", true, nullptr, true, false},
+        {"a yes at once", true, nullptr, PRINTER_WAIT_READY, false},
         {"a WM_CLOSE (taskkill)", false,
-         [](HWND window, DWORD) { PostMessageW(window, WM_CLOSE, 0, 0); }, false, false},
+         [](HWND window, DWORD) { PostMessageW(window, WM_CLOSE, 0, 0); }, PRINTER_WAIT_CLOSED,
+         false},
         {"a WM_QUIT to its thread", false,
-         [](HWND, DWORD thread) { PostThreadMessageW(thread, WM_QUIT, 0, 0); }, false, true},
+         [](HWND, DWORD thread) { PostThreadMessageW(thread, WM_QUIT, 0, 0); },
+         PRINTER_WAIT_CLOSED, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.way);
@@ -319,7 +341,7 @@ TEST_F(PrinterWait, EveryOtherWayOutReleasesTheWindowAndTheNotification)
         // Before the thread ends, which would take its windows with it.
         ExpectEverythingReleased();
         m_waiting.join();
-        EXPECT_EQ(row.result, m_bResult);
+        EXPECT_EQ(row.result, m_end);
         EXPECT_EQ(1, m_nAsks.load());
         EXPECT_EQ(row.quitKept, m_bQuitKept) << "the quit was swallowed";
     }
@@ -341,8 +363,61 @@ TEST_F(PrinterWait, APrinterPluggedInDuringARealWaitEndsItEarly)
     SimulatedPrinter::BroadcastDeviceChange();
     ASSERT_TRUE(Ended());
     const ULONGLONG ended = GetTickCount64();
-    EXPECT_TRUE(m_bResult);
+    EXPECT_EQ(PRINTER_WAIT_READY, m_end);
     EXPECT_LT(ended - start, PRINTER_WAIT_LOOK_MS) << "ended by the floor, not the broadcast";
     std::printf("plug to the wait's end: %llu ms\n", ended - plugged);
     ExpectEverythingReleased();
+}
+
+// The wait's look (LookAtPrinter with PRINTER_LOOK_ANSWER_MS), on the real
+// clock, whose limit is what it is about: a printer that says nothing holds
+// the look, and with it the printer lock, for the short limit alone, not the
+// channel's 30 s; one that answers is read; a serial not attached is none.
+TEST_F(PrinterWait, ALookGivesAPrinterItsShortAnswerLimitAlone)
+{
+    m_clock.reset();
+    // Far less than the channel's own limit, far more than a look takes
+    // beyond its answer limit (the search, the pipes, the leftover bytes).
+    constexpr ULONGLONG LOOK_SLACK_MS = 1500;
+    constexpr ULONGLONG CLOCK_TICK_MS = 16;
+    struct Row {
+        const char* printer;
+        DWORD replyDelayMs;
+        const wchar_t* serial;  // null: the one attached
+        PrinterPresence presence;
+        int answered;
+        bool waitsItsLimit;
+    };
+    const Row rows[] = {
+        {"answers", 0, nullptr, PRINTER_ONE, 1, false},
+        {"says nothing", INFINITE, nullptr, PRINTER_ONE, 0, true},
+        {"answers later than the limit", 2 * PRINTER_LOOK_ANSWER_MS, L"sim0001", PRINTER_ONE, 0,
+         true},
+        {"is not the one of the serial", 0, L"SIM0009", PRINTER_NONE, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.printer);
+        SimulatedPrinter printer;
+        ASSERT_TRUE(printer.Plug(L"SIM0001"));
+        PrinterBehaviour behaviour;
+        behaviour.replyDelayMs = row.replyDelayMs;
+        printer.Configure(behaviour);
+        const CString serial = row.serial ? CString(row.serial) : CString();
+        const ULONGLONG start = GetTickCount64();
+        const PrinterReading reading =
+            LookAtPrinter(row.serial ? &serial : nullptr, PRINTER_LOOK_ANSWER_MS);
+        const ULONGLONG took = GetTickCount64() - start;
+        EXPECT_EQ(row.presence, reading.presence);
+        EXPECT_EQ(row.answered, reading.answered);
+        if (row.answered) {
+            EXPECT_EQ(behaviour.firmwareVersion, reading.info.firmwareVersion);
+        }
+        if (row.waitsItsLimit) {
+            EXPECT_EQ(CString(USB_READ_TIMEOUT_ERROR), reading.failureText);
+            EXPECT_GE(took, PRINTER_LOOK_ANSWER_MS - CLOCK_TICK_MS);
+        }
+        EXPECT_LT(took, PRINTER_LOOK_ANSWER_MS + LOOK_SLACK_MS) << "the look waited longer";
+        std::printf("a look at a printer that %s: %llu ms\n", row.printer, took);
+        printer.Unplug();
+    }
 }
