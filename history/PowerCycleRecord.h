@@ -80,8 +80,9 @@ bool EndPendingPowerCycle(const CString& serial);
 // For tests: the key below HKLM and HKCU that holds the record instead of
 // POWER_CYCLE_RECORD_KEY (null: the real one again).
 void SetPowerCycleRecordKey(const wchar_t* key);
-// For tests: every reading of the record fails as an unreadable one does
-// (UNREADABLE), or every write of a value fails (WRITE_FAILS).
+// For tests: every reading of the record fails as one that is refused does
+// (READ_FAILS: lookups say UNREADABLE, nothing is written or ended), or
+// every write or removal of a value fails (WRITE_FAILS).
 enum PowerCycleRecordFault {
     POWER_CYCLE_RECORD_WORKS,
     POWER_CYCLE_RECORD_READ_FAILS,
