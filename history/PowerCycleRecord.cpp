@@ -127,9 +127,11 @@ bool ParseValue(const wchar_t* name, DWORD type, const wchar_t* data, DWORD byte
 // the key is missing (no entries); false when it cannot be read for any
 // other reason. A value too long for the bounds, or not an entry, is
 // skipped; values past POWER_CYCLE_RECORD_MAX_VALUES are not looked at.
-bool ReadKey(HKEY root, std::vector<RecordedValue>& entries)
+bool ReadKey(HKEY root, std::vector<RecordedValue>& entries, bool* flooded = nullptr)
 {
     entries.clear();
+    if (flooded)
+        *flooded = false;
     if (g_fault == POWER_CYCLE_RECORD_READ_FAILS)
         return false;
     CRegistryKey key;
@@ -163,7 +165,51 @@ bool ReadKey(HKEY root, std::vector<RecordedValue>& entries)
         if (ParseValue(name.data(), type, data.data(), dataBytes, value))
             entries.push_back(value);
     }
+    if (flooded)
+        *flooded = values > looked || entries.size() >= POWER_CYCLE_RECORD_MAX_ENTRIES;
     return true;
+}
+
+// The value named `serial` (the registry compares value names without
+// case), read within the bounds: for a key flooded past what ReadKey looks
+// at. False when it cannot be read; `found` says whether it is an entry.
+bool ReadValueNamed(HKEY root, const CString& serial, RecordedValue& value, bool& found)
+{
+    found = false;
+    CRegistryKey key;
+    const KeyOpening opening = OpenRecordKey(root, KEY_QUERY_VALUE, key);
+    if (opening != KEY_OPENED)
+        return opening == KEY_MISSING;
+    std::vector<wchar_t> data(POWER_CYCLE_ENTRY_MAX_CHARS + 2);
+    DWORD dataBytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    DWORD type = REG_NONE;
+    const LSTATUS status = RegQueryValueExW(key.Get(), serial, nullptr, &type,
+                                            reinterpret_cast<BYTE*>(data.data()), &dataBytes);
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_MORE_DATA)
+        return true;
+    if (status != ERROR_SUCCESS)
+        return false;
+    found = ParseValue(serial, type, data.data(), dataBytes, value);
+    return true;
+}
+
+// The entry of `serial` in the key below `root`, if any: among the values
+// ReadKey looks at, or, in a key flooded past them, under its own name.
+// False when the key cannot be read.
+bool FindInKey(HKEY root, const CString& serial, RecordedValue& value, bool& found)
+{
+    found = false;
+    std::vector<RecordedValue> entries;
+    bool flooded = false;
+    if (!ReadKey(root, entries, &flooded))
+        return false;
+    for (const RecordedValue& recorded : entries)
+        if (SameSerial(recorded.entry.serial, serial)) {
+            value = recorded;
+            found = true;
+            return true;
+        }
+    return !flooded || ReadValueNamed(root, serial, value, found);
 }
 
 bool EndedEarlier(const PendingPowerCycle& a, const PendingPowerCycle& b)
@@ -279,20 +325,20 @@ PowerCycleLookup LookUpPendingPowerCycle(const CString& serial, PendingPowerCycl
     if (serial.IsEmpty())
         return POWER_CYCLE_NO_ENTRY;
     try {
-        bool found = false;
+        bool any = false;
         PendingPowerCycle latest;
         for (HKEY root : RECORD_ROOTS) {
-            std::vector<RecordedValue> entries;
-            if (!ReadKey(root, entries))
+            RecordedValue value;
+            bool found = false;
+            if (!FindInKey(root, serial, value, found))
                 return POWER_CYCLE_RECORD_UNREADABLE;
-            for (const RecordedValue& value : entries)
-                if (SameSerial(value.entry.serial, serial) &&
-                    (!found || EndedEarlier(latest, value.entry))) {
-                    latest = value.entry;
-                    found = true;
-                }
+            // In both keys: the later update is the one the printer waits for.
+            if (found && (!any || EndedEarlier(latest, value.entry))) {
+                latest = value.entry;
+                any = true;
+            }
         }
-        if (!found)
+        if (!any)
             return POWER_CYCLE_NO_ENTRY;
         entry = latest;
         return POWER_CYCLE_ENTRY;
@@ -334,19 +380,18 @@ bool EndPendingPowerCycle(const CString& serial)
     try {
         bool ended = false;
         for (HKEY root : RECORD_ROOTS) {
-            std::vector<RecordedValue> entries;
-            if (!ReadKey(root, entries))
+            RecordedValue value;
+            bool found = false;
+            if (!FindInKey(root, serial, value, found))
                 return false;
-            for (const RecordedValue& value : entries) {
-                if (!SameSerial(value.entry.serial, serial))
-                    continue;
-                CRegistryKey key;
-                if (g_fault == POWER_CYCLE_RECORD_WRITE_FAILS ||
-                    OpenRecordKey(root, KEY_SET_VALUE, key) != KEY_OPENED ||
-                    RegDeleteValueW(key.Get(), value.name.c_str()) != ERROR_SUCCESS)
-                    return false;
-                ended = true;
-            }
+            if (!found)
+                continue;
+            CRegistryKey key;
+            if (g_fault == POWER_CYCLE_RECORD_WRITE_FAILS ||
+                OpenRecordKey(root, KEY_SET_VALUE, key) != KEY_OPENED ||
+                RegDeleteValueW(key.Get(), value.name.c_str()) != ERROR_SUCCESS)
+                return false;
+            ended = true;
         }
         return ended;
     } catch (...) {
