@@ -107,11 +107,16 @@ if [ $own_prefix = 1 ]; then
 fi
 
 if [ $keep_history = 0 ]; then
-  # The per-user history (LocalAppData) and the PC's record (ProgramData).
+  # The per-user history (LocalAppData), and what is in ProgramData.
   for place in "$WINEPREFIX/drive_c/users" "$WINEPREFIX/drive_c/ProgramData"; do
     [ -d "$place" ] || continue
     find "$place" -maxdepth 4 -type d -name 'KDX-T36 Firmware Update' -prune \
       -exec rm -rf {} + 2>/dev/null || true
+  done
+  # The PC's record of pending power cycles: HKLM's key in the 32-bit view,
+  # and the user's own where HKLM's could not be made.
+  for root in HKLM HKCU; do
+    quiet wine reg delete "$root\\Software\\KDX-T36 Firmware Update\\Power cycles" /reg:32 /f || true
   done
 fi
 
