@@ -41,7 +41,9 @@ constexpr size_t POWER_CYCLE_RECORD_MAX_ENTRIES = 64;
 // A reading's bounds: a value's name (the serial) and data (the entry) in
 // characters, without the terminating null, and the number of values it
 // looks at in a key. A longer name or data is skipped; past the last value
-// looked at, a key flooded with values is not read.
+// looked at, a key flooded with values is not read, but the entry of the
+// serial asked for is still queried by its name (the registry compares
+// value names without case).
 constexpr DWORD POWER_CYCLE_SERIAL_MAX_CHARS = 127;
 constexpr DWORD POWER_CYCLE_ENTRY_MAX_CHARS = 511;
 constexpr DWORD POWER_CYCLE_RECORD_MAX_VALUES = 2 * POWER_CYCLE_RECORD_MAX_ENTRIES;
@@ -65,7 +67,7 @@ enum PowerCycleLookup {
 };
 // The entry of the printer with `serial`, from HKLM and HKCU (where both
 // hold one, the one that ended later). `entry` is set with POWER_CYCLE_ENTRY
-// only.
+// only. Where either key cannot be read, UNREADABLE.
 PowerCycleLookup LookUpPendingPowerCycle(const CString& serial, PendingPowerCycle& entry);
 // Adds `entry`, replacing one of the same serial, in HKLM's key (made first
 // where missing and this run is elevated) or, where that key is missing
