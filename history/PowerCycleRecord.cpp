@@ -280,6 +280,19 @@ KeyOpening OpenOrMakeUserKey(CRegistryKey& key)
     return KEY_OPENED;
 }
 
+// Once the machine's key holds the printer, an entry of it that this user's
+// key kept from before (the machine's key missing then) is let go, so that
+// the two never disagree about one printer. Only a convenience: the
+// machine's entry is written, and a reading takes the later of the two.
+void DropUserEntry(const std::vector<RecordedValue>& user, const CString& serial)
+{
+    CRegistryKey key;
+    for (const RecordedValue& value : user)
+        if (SameSerial(value.entry.serial, serial) &&
+            (key.Get() || OpenRecordKey(HKEY_CURRENT_USER, KEY_SET_VALUE, key) == KEY_OPENED))
+            RegDeleteValueW(key.Get(), value.name.c_str());
+}
+
 }  // namespace
 
 bool CreatePowerCycleRecordKey()
@@ -367,7 +380,10 @@ bool RecordPendingPowerCycle(const PendingPowerCycle& entry)
             opening = OpenRecordKey(HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
         if (opening == KEY_MISSING)
             return OpenOrMakeUserKey(key) == KEY_OPENED && WriteEntry(key.Get(), user, entry, data);
-        return opening == KEY_OPENED && WriteEntry(key.Get(), machine, entry, data);
+        if (opening != KEY_OPENED || !WriteEntry(key.Get(), machine, entry, data))
+            return false;
+        DropUserEntry(user, entry.serial);
+        return true;
     } catch (...) {
         return false;
     }

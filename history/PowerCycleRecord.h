@@ -71,9 +71,10 @@ enum PowerCycleLookup {
 PowerCycleLookup LookUpPendingPowerCycle(const CString& serial, PendingPowerCycle& entry);
 // Adds `entry`, replacing one of the same serial, in HKLM's key (made first
 // where missing and this run is elevated) or, where that key is missing
-// and cannot be made, HKCU's. False when it was not written: no serial, a
-// serial or entry past the bounds, a record that cannot be read, a key that
-// refuses the value.
+// and cannot be made, HKCU's. Written to HKLM, it also takes an entry of
+// the same serial out of HKCU where it can. False when it was not written:
+// no serial, a serial or entry past the bounds, a record that cannot be
+// read, a key that refuses the value.
 bool RecordPendingPowerCycle(const PendingPowerCycle& entry);
 // Removes the entry of `serial` from both keys; true when there was one and
 // it is gone.

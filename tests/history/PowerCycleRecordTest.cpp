@@ -365,16 +365,20 @@ TEST_F(PowerCycleRecord, WithoutTheMachinesKeyAStandardUsersEntryGoesToHkcuAndBo
     ASSERT_TRUE(RecordPendingPowerCycle(Entry(L"SIM0002", 6)));
     ASSERT_TRUE(RecordPendingPowerCycle(Entry(L"sim0001", 9)));
     EXPECT_EQ(Values(HKEY_LOCAL_MACHINE), 2u) << "the machine's key, once it is there";
-    EXPECT_EQ(Values(HKEY_CURRENT_USER), 1u);
+    EXPECT_EQ(Values(HKEY_CURRENT_USER), 0u) << "the user's entry of the printer left behind";
     PendingPowerCycle found;
     ASSERT_EQ(LookUpPendingPowerCycle(L"SIM0001", found), POWER_CYCLE_ENTRY);
-    EXPECT_TRUE(Same(found.ended, At(9))) << "the later of the two";
-    ASSERT_TRUE(SetText(HKEY_CURRENT_USER, L"SIM0003", EntryData(L"SIM0003")));
-    EXPECT_TRUE(Has(L"SIM0003")) << "HKCU alone";
+    EXPECT_TRUE(Same(found.ended, At(9)));
 
-    EXPECT_TRUE(EndPendingPowerCycle(L"SIM0001"));
-    EXPECT_FALSE(Has(L"SIM0001")) << "ended in both";
-    EXPECT_EQ(Values(HKEY_CURRENT_USER), 1u);
+    // HKCU alone, and both, where the later update counts (2026 after 2022).
+    ASSERT_TRUE(SetText(HKEY_CURRENT_USER, L"SIM0003", EntryData(L"SIM0003")));
+    EXPECT_TRUE(Has(L"SIM0003"));
+    ASSERT_TRUE(SetText(HKEY_CURRENT_USER, L"SIM0002", EntryData(L"SIM0002", 55)));
+    ASSERT_EQ(LookUpPendingPowerCycle(L"sim0002", found), POWER_CYCLE_ENTRY);
+    EXPECT_EQ(found.endedTickMs, 55u) << "the later of the two";
+    EXPECT_TRUE(EndPendingPowerCycle(L"SIM0002"));
+    EXPECT_FALSE(Has(L"SIM0002")) << "ended in both";
+    EXPECT_EQ(RecordValueNames(HKEY_CURRENT_USER, TEST_KEY), std::vector<std::wstring>{L"SIM0003"});
 }
 
 struct Damage {
