@@ -3,6 +3,7 @@
 #include "engine/UpdateEvent.h"
 #include "engine/UpdateMessages.h"
 #include "framework/Clock.h"
+#include "framework/Elevation.h"
 #include "history/PowerCycle.h"
 #include "history/UpdateHistory.h"
 #include "printer/FirmwareDigest.h"
@@ -33,7 +34,7 @@ constexpr DWORD REPLACE_WAIT_MS = 1000;
 // (its power cycled, the new firmware running) ends its wait in the PC's
 // record and says so once in the Application log: a later reading finds no
 // entry. An entry that cannot be ended is said by no event, so that the
-// event stays one.
+// event stays one; a record that cannot be read ends nothing.
 void EndWaitOnceRead(const PrinterReading& reading)
 {
     if (reading.presence != PRINTER_ONE || reading.answered != 1 ||
@@ -41,27 +42,31 @@ void EndWaitOnceRead(const PrinterReading& reading)
         return;
     const CString serial = SerialOfDevicePath(reading.devicePath);
     PendingPowerCycle entry;
-    if (FindPendingPowerCycle(serial, entry) && reading.info.firmwareVersion >= entry.carried &&
-        EndPendingPowerCycle(serial))
+    if (LookUpPendingPowerCycle(serial, entry) == POWER_CYCLE_ENTRY &&
+        reading.info.firmwareVersion >= entry.carried && EndPendingPowerCycle(serial))
         WritePowerCycleEndedEvent(reading);
 }
 
 // From its last block's acknowledgement on, the printer rewrites by itself
 // and reads its old version until its power is cycled: it is recorded now,
 // before the rewrite wait, so that an update whose process dies in that
-// wait leaves it recorded all the same. A record that cannot be written is
-// told no one: the printer is flashed, nothing of it can be undone, and the
-// worst it brings is a second flash of a printer that waits.
-void RecordFlashed(const PrinterReading& printer)
+// wait leaves it recorded all the same. The printer is flashed and nothing
+// of it can be undone; an entry that cannot be written is said (the
+// report's flag, for the unattended run's warning, and event 1101), since
+// until its power cycle another run may flash it again.
+void RecordFlashed(UpdateReport& report)
 {
     const MachineTimes times = ReadMachineTimes();
     PendingPowerCycle entry;
-    entry.serial = SerialOfDevicePath(printer.devicePath);
+    entry.serial = SerialOfDevicePath(report.printer.devicePath);
     entry.carried = LATEST_FIRMWARE_VERSION;
     entry.ended = times.now;
     entry.endedTickMs = times.tickMs;
     entry.bootId = times.bootId;
-    RecordPendingPowerCycle(entry);
+    if (RecordPendingPowerCycle(entry))
+        return;
+    report.recordUnwritable = true;
+    WriteRecordUnwritableEvent(report.printer);
 }
 
 // Opens the task's channel and reads the printer's version into `reading`
@@ -85,10 +90,12 @@ void ReadPrinter(TaskChannel& task, PrinterReading& reading)
 {
     ReadVersion(task, reading);
     ReviewUpdateHistory(reading);
-    // A folder that cannot be made here is made by a run that may (one of
-    // SYSTEM's, such as the install's); until then updates are recorded
-    // where they can be.
-    PreparePowerCycleRecordFolder();
+    // The machine's key of the record, where a run that may make it finds
+    // it missing (SYSTEM's detection, say): from then on a standard user's
+    // update is recorded there too, for every account to see, not in that
+    // user's own key.
+    if (ProcessIsElevated())
+        CreatePowerCycleRecordKey();
     EndWaitOnceRead(reading);
 }
 
@@ -211,9 +218,9 @@ int SendFirmware(IObserver* observer, UpdateReport& r, CUpdateRecord& record, bo
     const int result = TransferFirmware(observer, task.channel, theFirmwareImage.data,
                                         theFirmwareImage.headerParameter,
                                         theFirmwareImage.modelId, &outcome);
-    if (result == 1)
-        RecordFlashed(r.printer);
     TakeOutcome(outcome, r);
+    if (result == 1)
+        RecordFlashed(r);
     return result;
 }
 

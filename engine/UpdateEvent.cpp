@@ -195,6 +195,14 @@ void WritePowerCycleEndedEvent(const PrinterReading& reading)
                {ended, PrinterLine(reading)});
 }
 
+void WriteRecordUnwritableEvent(const PrinterReading& printer)
+{
+    CString unwritable;
+    unwritable.Format(L"record-unwritable serial=%ls carried=0x%04X",
+                      SerialOfDevicePath(printer.devicePath).GetString(), LATEST_FIRMWARE_VERSION);
+    WriteEvent(EVENTLOG_WARNING_TYPE, RECORD_UNWRITABLE_EVENT_ID, {unwritable, PrinterLine(printer)});
+}
+
 std::vector<CString> DialogUpdateLines(int result, const UpdateReport& report)
 {
     CString carried;

@@ -2,8 +2,9 @@
 // One Application event for each update, for support desks that collect the
 // event log centrally: source "KDX-T36 Firmware Update", event id 1000 plus
 // the exit code the update ended with (the dialog's update: 1000 completed,
-// 1001 failed), its insertion strings the lines that say how it ended; and
-// one, 1100, when a printer's wait for its power cycle ends. The
+// 1001 failed), its insertion strings the lines that say how it ended; one,
+// 1100, when a printer's wait for its power cycle ends; and one, 1101, when
+// a flashed printer could not be entered in the PC's record. The
 // message table compiled into the executable (ui/resources/kdx-events.mc)
 // gives Event Viewer each id's text once the source is registered.
 //
@@ -58,6 +59,15 @@ std::vector<CString> DialogUpdateLines(int result, const UpdateReport& report);
 // the printer as read.
 constexpr DWORD POWER_CYCLE_ENDED_EVENT_ID = 1100;
 void WritePowerCycleEndedEvent(const PrinterReading& reading);
+
+// Not an update's either: an update whose every block was acknowledged
+// (either mode's) could not enter the printer in the PC's record of pending
+// power cycles (history/PowerCycleRecord.h), so that until its power cycle
+// another run may flash it again. A warning; its lines name the printer's
+// serial and the version it was flashed to ("record-unwritable
+// serial=... carried=0x2521"), then the printer as the update read it.
+constexpr DWORD RECORD_UNWRITABLE_EVENT_ID = 1101;
+void WriteRecordUnwritableEvent(const PrinterReading& printer);
 
 // The seam for tests, which capture what would be written instead of
 // writing it (Wine's event log is a stub). The writer gets the type, the

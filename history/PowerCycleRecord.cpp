@@ -1,175 +1,62 @@
 #include "history/PowerCycleRecord.h"
 
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <vector>
 
+#include "framework/Elevation.h"
 #include "framework/ScopedHandle.h"
 #include "framework/UtcTimeText.h"
 #include "framework/Utf8.h"
-#include "history/HistoryFile.h"
 #include "history/HistoryJson.h"
 #include "history/HistoryLines.h"
-
-const wchar_t POWER_CYCLE_RECORD_FOLDER_NAME[] = L"records";
-const wchar_t POWER_CYCLE_RECORD_FILE_NAME[] = L"power-cycles.jsonl";
-
-// Protected, so that nothing of ProgramData's inherited entries applies:
-// SYSTEM and Administrators have full control of the folder and of what is
-// in it. Authenticated Users may list the folder and add files to it
-// (0x1200ab: no subfolders, no deleting or renaming the folder, no change
-// to its DACL), and read, write, replace and delete the files in it
-// (0x13019f, inherited by files only: Modify without execute). OWNER
-// RIGHTS takes from a user who made the folder the WRITE_DAC that an owner
-// has implicitly. So every account can keep the record, and none can turn
-// the folder into anything else. Nothing here is a program or is ever
-// loaded or run; the worst a user can do with the record is make a printer
-// wait a day for nothing, or end its wait, so that it is flashed again.
-const wchar_t POWER_CYCLE_RECORD_SDDL[] =
-    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200ab;;;AU)(A;OIIO;0x13019f;;;AU)"
-    L"(A;;0x1200ab;;;OW)";
+#include "history/PowerCycleWait.h"
 
 namespace {
 
-// A file that only SYSTEM and Administrators may change or delete, so that
-// the folder is never empty: an empty folder that users may add files to
-// could be made a mount point by any of them (that needs FILE_WRITE_DATA
-// alone), and a privileged run would then write wherever it pointed.
-const wchar_t KEEPER_FILE_NAME[] = L"README.txt";
-const wchar_t KEEPER_SDDL[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)(A;;FR;;;OW)";
-const char KEEPER_TEXT[] =
-    "Kept by the KDX-T36 firmware update tool: power-cycles.jsonl names the printers\r\n"
-    "that were updated and wait for their power cycle. Data only, no program.\r\n";
-
-// FOLDERID_ProgramData, defined here as the history defines its own.
-const GUID PROGRAM_DATA = {0x62AB5D82, 0xFDC1, 0x4DC3, {0xA9, 0xDD, 0x07, 0x0D, 0x1D, 0x49, 0x5D, 0x97}};
-
-CString g_strTestFolder;  // set by tests alone, before any task runs
+void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
+using CRegistryKey = CScopedHandle<HKEY, CloseRegistryKey>;
 
 void FreeLocalMemory(void* memory) { LocalFree(memory); }
 using CLocalMemory = CScopedHandle<void*, FreeLocalMemory>;
 
-CString PathIn(const CString& folder, const wchar_t* name)
+CString g_strTestKey;  // set by tests alone, before any task runs
+PowerCycleRecordFault g_fault = POWER_CYCLE_RECORD_WORKS;
+
+// Always the 32-bit view, so that every copy of the tool (and a 64-bit
+// build of it) reads the one key; HKCU\SOFTWARE is not redirected, and the
+// flag changes nothing there.
+constexpr REGSAM VIEW = KEY_WOW64_32KEY;
+
+// HKLM first: a standard user's entry in HKCU is the fallback.
+const HKEY RECORD_ROOTS[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+
+const wchar_t* RecordKey()
 {
-    CString path;
-    path.Format(L"%ls\\%ls", folder.GetString(), name);
-    return path;
+    return g_strTestKey.IsEmpty() ? POWER_CYCLE_RECORD_KEY : g_strTestKey.GetString();
 }
 
-CString ParentOf(const CString& path)
+enum KeyOpening { KEY_OPENED, KEY_MISSING, KEY_REFUSED };
+
+// The record's key below `root` with `access` (values only: the record
+// never opens, makes or follows a subkey of it).
+KeyOpening OpenRecordKey(HKEY root, REGSAM access, CRegistryKey& key)
 {
-    const wchar_t* text = path.GetString();
-    const wchar_t* last = wcsrchr(text, L'\\');
-    return last ? CString(text, static_cast<int>(last - text)) : CString();
+    HKEY opened = nullptr;
+    const LSTATUS status = RegOpenKeyExW(root, RecordKey(), 0, access | VIEW, &opened);
+    if (status == ERROR_SUCCESS) {
+        key.Reset(opened);
+        return KEY_OPENED;
+    }
+    return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND ? KEY_MISSING
+                                                                            : KEY_REFUSED;
 }
 
-// A folder, not a link to one: a link that a user put in its place is never
-// written through.
-bool IsRealFolder(const CString& path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-PSECURITY_DESCRIPTOR DescriptorOf(const wchar_t* sddl)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
-        return nullptr;
-    return descriptor;
-}
-
-// The entries of a descriptor's DACL as SDDL, without the DACL's flags
-// ("D:P", "D:PAI"), which differ between a folder made with the DACL and
-// one that was given it afterwards.
-CString DaclEntries(PSECURITY_DESCRIPTOR descriptor)
-{
-    wchar_t* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
-            descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
-        return CString();
-    CLocalMemory held(text);
-    const wchar_t* entries = wcschr(text, L'(');
-    return CString(entries ? entries : L"");
-}
-
-bool HasDacl(const CString& folder, PSECURITY_DESCRIPTOR ours)
-{
-    PSECURITY_DESCRIPTOR found = nullptr;
-    if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &found) != ERROR_SUCCESS)
-        return false;
-    CLocalMemory held(found);
-    return DaclEntries(found) == DaclEntries(ours);
-}
-
-bool SetDacl(const CString& folder, PSECURITY_DESCRIPTOR ours)
-{
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    return GetSecurityDescriptorDacl(ours, &present, &dacl, &defaulted) && present &&
-           SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.GetString()), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                 nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
-}
-
-// How many names a write tries for its file before it gives up.
-constexpr int TEMPORARY_NAME_ATTEMPTS = 16;
-
-bool WriteWhole(HANDLE file, const char* data, size_t size)
-{
-    DWORD written = 0;
-    return WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) &&
-           written == size && FlushFileBuffers(file);
-}
-
-// The keeper is there, made now if it was not.
-bool HasKeeper(const CString& folder)
-{
-    CLocalMemory descriptor(DescriptorOf(KEEPER_SDDL));
-    if (!descriptor.Get())
-        return false;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor.Get(), FALSE};
-    CKernelHandle file(NullIfInvalid(CreateFileW(PathIn(folder, KEEPER_FILE_NAME), GENERIC_WRITE,
-                                                 0, &attributes, CREATE_NEW,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (!file.Get())
-        return GetLastError() == ERROR_FILE_EXISTS;
-    return WriteWhole(file.Get(), KEEPER_TEXT, sizeof(KEEPER_TEXT) - 1);
-}
-
-// The record's folder, made with its DACL in the tool's data folder (made
-// as ProgramData makes a new folder; install.cmd gives it a DACL of its
-// own). A folder found there already is ours when it is a real folder with
-// our DACL; where this process may, it is given that DACL (a folder someone
-// made before the tool, with entries of their own, is put right by the next
-// run of an administrator or of SYSTEM). Anything else is not written to.
-bool ReadyFolder(const CString& folder)
-{
-    const CString parent = ParentOf(folder);
-    CreateDirectoryW(parent, nullptr);  // there already, mostly
-    if (!IsRealFolder(parent))
-        return false;
-    CLocalMemory ours(DescriptorOf(POWER_CYCLE_RECORD_SDDL));
-    if (!ours.Get())
-        return false;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), ours.Get(), FALSE};
-    const bool made = CreateDirectoryW(folder, &attributes) != 0;
-    if (!made && GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    if (!IsRealFolder(folder))
-        return false;
-    if (!made && !HasDacl(folder, ours.Get()) && !SetDacl(folder, ours.Get()))
-        return false;
-    return HasKeeper(folder);
-}
-
-bool SameSerial(const CString& a, const CString& b)
+bool SameSerial(const wchar_t* a, const wchar_t* b)
 {
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
@@ -183,7 +70,8 @@ bool ParseCount(const std::string& text, ULONGLONG& value)
     return true;
 }
 
-std::string EntryLine(const PendingPowerCycle& entry)
+// The entry as a value's data: one JSON line, without its line feed.
+std::wstring EntryText(const PendingPowerCycle& entry)
 {
     CJsonLine line;
     line.Text("serial", entry.serial)
@@ -191,7 +79,10 @@ std::string EntryLine(const PendingPowerCycle& entry)
         .Text("ended", UtcTimeText(entry.ended))
         .Number("endedTickMs", entry.endedTickMs)
         .Number("bootId", entry.bootId);
-    return line.Finish();
+    std::string text = line.Finish();
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return std::wstring(WideOfUtf8(text).GetString());
 }
 
 bool ParseEntry(const std::string& line, PendingPowerCycle& entry)
@@ -207,87 +98,118 @@ bool ParseEntry(const std::string& line, PendingPowerCycle& entry)
     return true;
 }
 
-// The record's entries. A record that is not whole lines of entries as
-// WriteRecord writes them, or is longer than POWER_CYCLE_RECORD_MAX_BYTES,
-// was not written by the tool and reads as empty, as no record does.
-std::vector<PendingPowerCycle> ReadRecord()
+// One value of a key that holds an entry, under the name it has there.
+struct RecordedValue {
+    std::wstring name;
+    PendingPowerCycle entry;
+};
+
+// A value as the record writes it: a REG_SZ of one entry (its terminating
+// null written, none within it) whose serial is the value's name. Anything
+// else, written by someone else, is no entry.
+bool ParseValue(const wchar_t* name, DWORD type, const wchar_t* data, DWORD bytes,
+                RecordedValue& value)
 {
-    std::vector<PendingPowerCycle> entries;
-    const CString path = PowerCycleRecordPath();
-    if (path.IsEmpty())
-        return entries;
-    CKernelHandle file(NullIfInvalid(
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-    if (!file.Get())
-        return entries;
-    // One byte past the limit tells a file that is too long.
-    std::string text(POWER_CYCLE_RECORD_MAX_BYTES + 1, '\0');
-    size_t size = 0;
-    DWORD got = 0;
-    while (size < text.size() &&
-           ReadFile(file.Get(), &text[size], static_cast<DWORD>(text.size() - size), &got,
-                    nullptr) &&
-           got > 0)
-        size += got;
-    if (size > POWER_CYCLE_RECORD_MAX_BYTES || (size > 0 && text[size - 1] != '\n'))
-        return entries;
-    text.resize(size);
-    for (size_t start = 0, end; start < size; start = end + 1) {
-        end = text.find('\n', start);
-        PendingPowerCycle entry;
-        if (!ParseEntry(text.substr(start, end - start), entry))
-            return std::vector<PendingPowerCycle>();
-        entries.push_back(entry);
-    }
-    return entries;
+    if (type != REG_SZ || bytes % sizeof(wchar_t) != 0)
+        return false;
+    size_t chars = bytes / sizeof(wchar_t);
+    if (chars > 0 && data[chars - 1] == L'\0')
+        --chars;
+    const std::wstring text(data, chars);
+    if (text.empty() || text.find(L'\0') != std::wstring::npos ||
+        !ParseEntry(Utf8Of(text.c_str()), value.entry) || !SameSerial(value.entry.serial, name))
+        return false;
+    value.name = name;
+    return true;
 }
 
-// Replaces the record whole: a file of its own in the same folder, flushed,
-// then moved over the record, so that a write cut short (the process
-// killed, the power lost) leaves the earlier record as it was.
-bool WriteRecord(const std::vector<PendingPowerCycle>& entries)
+// The entries of the key below `root`, within the bounds: true also when
+// the key is missing (no entries); false when it cannot be read for any
+// other reason. A value too long for the bounds, or not an entry, is
+// skipped; values past POWER_CYCLE_RECORD_MAX_VALUES are not looked at.
+bool ReadKey(HKEY root, std::vector<RecordedValue>& entries, bool* flooded = nullptr)
 {
-    if (!PreparePowerCycleRecordFolder())
+    entries.clear();
+    if (flooded)
+        *flooded = false;
+    if (g_fault == POWER_CYCLE_RECORD_READ_FAILS)
         return false;
-    const CString folder = PowerCycleRecordFolder();
-    std::string text;
-    for (const PendingPowerCycle& entry : entries)
-        text += EntryLine(entry);
-    // Every account may add files to the folder: a name made anew
-    // (CREATE_NEW) is never one that another account put there already, a
-    // link through which this run (as SYSTEM, say) would write over a file
-    // of its choosing.
-    CString temporary;
-    CKernelHandle file;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !file.Get(); ++attempt) {
-        temporary.Format(L"%ls\\power-cycles.%lu.%d.tmp", folder.GetString(),
-                         GetCurrentProcessId(), attempt);
-        file.Reset(NullIfInvalid(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr)));
-        if (!file.Get() && GetLastError() != ERROR_FILE_EXISTS)
+    CRegistryKey key;
+    const KeyOpening opening = OpenRecordKey(root, KEY_QUERY_VALUE, key);
+    if (opening != KEY_OPENED)
+        return opening == KEY_MISSING;
+    DWORD values = 0;
+    if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD looked = std::min(values, POWER_CYCLE_RECORD_MAX_VALUES);
+    // One character more than the data may have, so that a value that fills
+    // the buffer is still terminated here.
+    std::vector<wchar_t> name(POWER_CYCLE_SERIAL_MAX_CHARS + 1);
+    std::vector<wchar_t> data(POWER_CYCLE_ENTRY_MAX_CHARS + 2);
+    for (DWORD index = 0; index < looked && entries.size() < POWER_CYCLE_RECORD_MAX_ENTRIES;
+         ++index) {
+        DWORD nameChars = static_cast<DWORD>(name.size());
+        DWORD dataBytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+        DWORD type = REG_NONE;
+        const LSTATUS status = RegEnumValueW(key.Get(), index, name.data(), &nameChars, nullptr,
+                                             &type, reinterpret_cast<BYTE*>(data.data()),
+                                             &dataBytes);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;  // values deleted since the count
+        if (status == ERROR_MORE_DATA)
+            continue;  // past the bounds: no entry of the record's
+        if (status != ERROR_SUCCESS)
             return false;
+        RecordedValue value;
+        if (ParseValue(name.data(), type, data.data(), dataBytes, value))
+            entries.push_back(value);
     }
-    if (!file.Get())
-        return false;
-    const bool written = WriteWhole(file.Get(), text.data(), text.size());
-    file.Reset();
-    if (written && MoveFileExW(temporary, PowerCycleRecordPath(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    DeleteFileW(temporary);
-    return false;
+    if (flooded)
+        *flooded = values > looked || entries.size() >= POWER_CYCLE_RECORD_MAX_ENTRIES;
+    return true;
 }
 
-// Drops the entry of `serial`; true when there was one.
-bool Drop(std::vector<PendingPowerCycle>& entries, const CString& serial)
+// The value named `serial` (the registry compares value names without
+// case), read within the bounds: for a key flooded past what ReadKey looks
+// at. False when it cannot be read; `found` says whether it is an entry.
+bool ReadValueNamed(HKEY root, const CString& serial, RecordedValue& value, bool& found)
 {
-    const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const PendingPowerCycle& e) {
-        return SameSerial(e.serial, serial);
-    });
-    const bool dropped = kept != entries.end();
-    entries.erase(kept, entries.end());
-    return dropped;
+    found = false;
+    CRegistryKey key;
+    const KeyOpening opening = OpenRecordKey(root, KEY_QUERY_VALUE, key);
+    if (opening != KEY_OPENED)
+        return opening == KEY_MISSING;
+    std::vector<wchar_t> data(POWER_CYCLE_ENTRY_MAX_CHARS + 2);
+    DWORD dataBytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    DWORD type = REG_NONE;
+    const LSTATUS status = RegQueryValueExW(key.Get(), serial, nullptr, &type,
+                                            reinterpret_cast<BYTE*>(data.data()), &dataBytes);
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_MORE_DATA)
+        return true;
+    if (status != ERROR_SUCCESS)
+        return false;
+    found = ParseValue(serial, type, data.data(), dataBytes, value);
+    return true;
+}
+
+// The entry of `serial` in the key below `root`, if any: among the values
+// ReadKey looks at, or, in a key flooded past them, under its own name.
+// False when the key cannot be read.
+bool FindInKey(HKEY root, const CString& serial, RecordedValue& value, bool& found)
+{
+    found = false;
+    std::vector<RecordedValue> entries;
+    bool flooded = false;
+    if (!ReadKey(root, entries, &flooded))
+        return false;
+    for (const RecordedValue& recorded : entries)
+        if (SameSerial(recorded.entry.serial, serial)) {
+            value = recorded;
+            found = true;
+            return true;
+        }
+    return !flooded || ReadValueNamed(root, serial, value, found);
 }
 
 bool EndedEarlier(const PendingPowerCycle& a, const PendingPowerCycle& b)
@@ -295,51 +217,173 @@ bool EndedEarlier(const PendingPowerCycle& a, const PendingPowerCycle& b)
     return CompareFileTime(&a.ended, &b.ended) < 0;
 }
 
-}  // namespace
-
-CString PowerCycleRecordFolder()
+// The entry that makes room for another: one whose wait is over (measured
+// without an arrival) first, then the one that ended longest ago; never one
+// of `serial`, the serial being added.
+std::vector<RecordedValue>::iterator EntryToLetGo(std::vector<RecordedValue>& entries,
+                                                  const CString& serial)
 {
-    if (!g_strTestFolder.IsEmpty())
-        return g_strTestFolder;
-    const CString data = ToolFolderIn(PROGRAM_DATA, 0);
-    return data.IsEmpty() ? data : PathIn(data, POWER_CYCLE_RECORD_FOLDER_NAME);
+    const MachineTimes times = ReadMachineTimes();
+    auto chosen = entries.end();
+    bool chosenExpired = false;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (SameSerial(it->entry.serial, serial))
+            continue;
+        const bool expired = !PowerCycleStillPending(it->entry, nullptr, times);
+        if (chosen == entries.end() || (expired && !chosenExpired) ||
+            (expired == chosenExpired && EndedEarlier(it->entry, chosen->entry))) {
+            chosen = it;
+            chosenExpired = expired;
+        }
+    }
+    return chosen;
 }
 
-CString PowerCycleRecordPath()
+// Writes `entry` as one value of `key`, whose entries are `entries`: under
+// the name of its serial's value if there is one (replaced whatever case the
+// registry compares names in), else under its serial; with room made first.
+bool WriteEntry(HKEY key, std::vector<RecordedValue>& entries, const PendingPowerCycle& entry,
+                const std::wstring& data)
 {
-    const CString folder = PowerCycleRecordFolder();
-    return folder.IsEmpty() ? folder : PathIn(folder, POWER_CYCLE_RECORD_FILE_NAME);
+    std::wstring name = entry.serial.GetString();
+    size_t others = 0;
+    for (const RecordedValue& value : entries) {
+        if (SameSerial(value.entry.serial, entry.serial))
+            name = value.name;
+        else
+            ++others;
+    }
+    while (others >= POWER_CYCLE_RECORD_MAX_ENTRIES) {
+        const auto gone = EntryToLetGo(entries, entry.serial);
+        if (gone == entries.end() || RegDeleteValueW(key, gone->name.c_str()) != ERROR_SUCCESS)
+            return false;
+        entries.erase(gone);
+        --others;
+    }
+    if (g_fault == POWER_CYCLE_RECORD_WRITE_FAILS)
+        return false;
+    return RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+}
+
+// The key below HKCU, made where missing with the security that the user's
+// own SOFTWARE key gives it.
+KeyOpening OpenOrMakeUserKey(CRegistryKey& key)
+{
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, RecordKey(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE | VIEW, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
+        return KEY_REFUSED;
+    key.Reset(opened);
+    return KEY_OPENED;
+}
+
+// Once the machine's key holds the printer, an entry of it that this user's
+// key kept from before (the machine's key missing then) is let go, so that
+// the two never disagree about one printer. Only a convenience: the
+// machine's entry is written, and a reading takes the later of the two.
+void DropUserEntry(const std::vector<RecordedValue>& user, const CString& serial)
+{
+    CRegistryKey key;
+    for (const RecordedValue& value : user)
+        if (SameSerial(value.entry.serial, serial) &&
+            (key.Get() || OpenRecordKey(HKEY_CURRENT_USER, KEY_SET_VALUE, key) == KEY_OPENED))
+            RegDeleteValueW(key.Get(), value.name.c_str());
+}
+
+}  // namespace
+
+bool CreatePowerCycleRecordKey()
+{
+    try {
+        const std::wstring path = RecordKey();
+        const size_t last = path.rfind(L'\\');
+        if (last == std::wstring::npos)
+            return false;
+        // The parent as any key made there: it holds nothing of the record.
+        HKEY opened = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.substr(0, last).c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY | VIEW, nullptr, &opened,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        const CRegistryKey parent(opened);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                POWER_CYCLE_RECORD_KEY_SDDL, SDDL_REVISION_1, &descriptor, nullptr))
+            return false;
+        const CLocalMemory held(descriptor);
+        // The security is given in the call that makes the key, so there is
+        // no moment in which the key exists with another. A key that exists
+        // is opened as it is: the descriptor is then not applied.
+        SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+        opened = nullptr;
+        if (RegCreateKeyExW(parent.Get(), path.substr(last + 1).c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | VIEW, &attributes, &opened,
+                            nullptr) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(opened);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Nothing of the record may reach a task as an exception (memory exhausted
-// at most): a record that cannot be had reads as empty, one that cannot be
-// written is not.
-bool FindPendingPowerCycle(const CString& serial, PendingPowerCycle& entry)
+// at most): a record that cannot be had is unreadable, one that cannot be
+// written is not written.
+PowerCycleLookup LookUpPendingPowerCycle(const CString& serial, PendingPowerCycle& entry)
 {
     if (serial.IsEmpty())
-        return false;
+        return POWER_CYCLE_NO_ENTRY;
     try {
-        for (const PendingPowerCycle& found : ReadRecord())
-            if (SameSerial(found.serial, serial)) {
-                entry = found;
-                return true;
+        bool any = false;
+        PendingPowerCycle latest;
+        for (HKEY root : RECORD_ROOTS) {
+            RecordedValue value;
+            bool found = false;
+            if (!FindInKey(root, serial, value, found))
+                return POWER_CYCLE_RECORD_UNREADABLE;
+            // In both keys: the later update is the one the printer waits for.
+            if (found && (!any || EndedEarlier(latest, value.entry))) {
+                latest = value.entry;
+                any = true;
             }
+        }
+        if (!any)
+            return POWER_CYCLE_NO_ENTRY;
+        entry = latest;
+        return POWER_CYCLE_ENTRY;
     } catch (...) {
+        return POWER_CYCLE_RECORD_UNREADABLE;
     }
-    return false;
 }
 
 bool RecordPendingPowerCycle(const PendingPowerCycle& entry)
 {
-    if (entry.serial.IsEmpty())
+    if (entry.serial.IsEmpty() ||
+        static_cast<DWORD>(entry.serial.GetLength()) > POWER_CYCLE_SERIAL_MAX_CHARS)
         return false;
     try {
-        std::vector<PendingPowerCycle> entries = ReadRecord();
-        Drop(entries, entry.serial);
-        entries.push_back(entry);
-        while (entries.size() > POWER_CYCLE_RECORD_MAX_ENTRIES)
-            entries.erase(std::min_element(entries.begin(), entries.end(), EndedEarlier));
-        return WriteRecord(entries);
+        const std::wstring data = EntryText(entry);
+        if (data.size() > POWER_CYCLE_ENTRY_MAX_CHARS)
+            return false;
+        // A record that cannot be read is not written over: what it holds
+        // stays for the reading that can.
+        std::vector<RecordedValue> machine, user;
+        if (!ReadKey(HKEY_LOCAL_MACHINE, machine) || !ReadKey(HKEY_CURRENT_USER, user))
+            return false;
+        CRegistryKey key;
+        KeyOpening opening = OpenRecordKey(HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
+        if (opening == KEY_MISSING && ProcessIsElevated() && CreatePowerCycleRecordKey())
+            opening = OpenRecordKey(HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
+        if (opening == KEY_MISSING)
+            return OpenOrMakeUserKey(key) == KEY_OPENED && WriteEntry(key.Get(), user, entry, data);
+        if (opening != KEY_OPENED || !WriteEntry(key.Get(), machine, entry, data))
+            return false;
+        DropUserEntry(user, entry.serial);
+        return true;
     } catch (...) {
         return false;
     }
@@ -347,21 +391,30 @@ bool RecordPendingPowerCycle(const PendingPowerCycle& entry)
 
 bool EndPendingPowerCycle(const CString& serial)
 {
+    if (serial.IsEmpty())
+        return false;
     try {
-        std::vector<PendingPowerCycle> entries = ReadRecord();
-        return Drop(entries, serial) && WriteRecord(entries);
+        bool ended = false;
+        for (HKEY root : RECORD_ROOTS) {
+            RecordedValue value;
+            bool found = false;
+            if (!FindInKey(root, serial, value, found))
+                return false;
+            if (!found)
+                continue;
+            CRegistryKey key;
+            if (g_fault == POWER_CYCLE_RECORD_WRITE_FAILS ||
+                OpenRecordKey(root, KEY_SET_VALUE, key) != KEY_OPENED ||
+                RegDeleteValueW(key.Get(), value.name.c_str()) != ERROR_SUCCESS)
+                return false;
+            ended = true;
+        }
+        return ended;
     } catch (...) {
         return false;
     }
 }
 
-bool PreparePowerCycleRecordFolder()
-{
-    const CString folder = PowerCycleRecordFolder();
-    return !folder.IsEmpty() && ReadyFolder(folder);
-}
+void SetPowerCycleRecordKey(const wchar_t* key) { g_strTestKey = key ? key : L""; }
 
-void SetPowerCycleRecordFolder(const wchar_t* folder)
-{
-    g_strTestFolder = folder ? folder : L"";
-}
+void SetPowerCycleRecordFault(PowerCycleRecordFault fault) { g_fault = fault; }

@@ -27,6 +27,10 @@ struct UpdateReport {
     uint32_t blocksAcknowledged = 0;
     CString failureText;              // the thrown text of the failed exchange, if any
     PrinterReading printer;           // what the update read before it sent anything
+    // Every block was acknowledged, but the PC's record of pending power
+    // cycles (history/PowerCycleRecord.h) could not be given the printer's
+    // entry: another run may flash it again before its power cycle.
+    bool recordUnwritable = false;
 };
 
 // A step's names, from one table; "" for STEP_NONE and for no step at all.

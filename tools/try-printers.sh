@@ -125,7 +125,7 @@ if [ $own_prefix = 1 ]; then
 fi
 
 if [ $keep_history = 0 ]; then
-  # The per-user history (LocalAppData) and the PC's record (ProgramData);
+  # The per-user history (LocalAppData) and the data folder (ProgramData);
   # the helper removes the record's registry keys and plugs in anew.
   for place in "$WINEPREFIX/drive_c/users" "$WINEPREFIX/drive_c/ProgramData"; do
     [ -d "$place" ] || continue

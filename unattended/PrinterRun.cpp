@@ -143,6 +143,10 @@ DWORD Update(CRunReport& report, bool force, bool forced, const CString* serial)
     }
     report.ReopenConsole();
     report.WarnIfHistoryFailed();
+    // Flashed, but not in the PC's record: another run may flash it again
+    // before its power cycle (the update's event 1101 says so too).
+    if (result.recordUnwritable)
+        report.Say(Warning(L"record-unwritable"));
     if (updated == 1) {
         report.Say(CRunEvent("completed", IDS_COMPLETED));
         return EXITCODE_DONE;

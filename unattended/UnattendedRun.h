@@ -26,6 +26,7 @@
 //   warning history-unwritable | warning log-unwritable | warning shutdown-not-blocked
 //   warning session-ending                      Windows asks to end the session mid-update
 //   warning console-lines-dropped               a console did not take them before the update
+//   warning record-unwritable                   flashed, but not entered in the PC's record
 //   result serial=S code=N                      /all: the end of one printer's part,
 //                                               each of whose lines names serial=S
 //   exit <code>

@@ -5,6 +5,7 @@
 
 #include "engine/PrinterTasks.h"
 #include "engine/Workers.h"
+#include "history/PowerCycleRecord.h"
 #include "tests/engine/TestApp.h"
 #include "tests/events/CapturedEvents.h"
 #include "tests/history/HistoryFiles.h"
@@ -100,6 +101,24 @@ TEST_F(UpdateEvents, TheDialogsCompletedUpdateWrites1000AnInformation)
     EXPECT_EQ(events[0].id, 1000u);
     EXPECT_EQ(events[0].type, EVENTLOG_INFORMATION_TYPE);
     EXPECT_EQ(LinesOf(events[0]).back(), L"completed 1105");
+}
+
+// The printer flashed, but not entered in the PC's record: a warning of its
+// own beside the update's event, naming the serial, as the unattended run's.
+TEST_F(UpdateEvents, TheDialogsUpdateWhoseRecordCannotBeWrittenWrites1101AWarning)
+{
+    ASSERT_NO_FATAL_FAILURE(Plug(At(0x2520)));
+    SetPowerCycleRecordFault(POWER_CYCLE_RECORD_WRITE_FAILS);
+    RunDialogUpdate();
+    SetPowerCycleRecordFault(POWER_CYCLE_RECORD_WORKS);
+    std::vector<CapturedEvent> events = captured.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].id, 1101u);
+    EXPECT_EQ(events[0].type, EVENTLOG_WARNING_TYPE);
+    EXPECT_EQ(LinesOf(events[0]),
+              (std::vector<std::wstring>{L"record-unwritable serial=sim0001 carried=0x2521",
+                                         PrinterLine(printer, 0x2520)}));
+    EXPECT_EQ(events[1].id, 1000u);
 }
 
 // Another copy's update (here this process's, its history then removed as

@@ -2,6 +2,10 @@
 
 #include <shlobj.h>
 
+#include <string>
+
+#include "framework/Utf8.h"
+#include "history/PowerCycleRecord.h"
 #include "tests/support/WholeFile.h"
 
 namespace {
@@ -48,21 +52,49 @@ std::wstring TestHistoryFile(const wchar_t* name) { return TestHistoryFolder() +
 
 bool RemoveTestHistory() { return RemoveFolder(TestHistoryFolder()); }
 
-std::wstring TestRecordFolder()
+namespace {
+
+const wchar_t* RecordKeyOr(const wchar_t* key) { return key ? key : POWER_CYCLE_RECORD_KEY; }
+
+}  // namespace
+
+bool RemoveTestRecord(const wchar_t* key)
 {
-    const std::wstring data = ToolFolderIn(FOLDERID_ProgramData);
-    return data.empty() ? data : data + L"\\records";
+    bool removed = true;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const LSTATUS status = RegDeleteKeyExW(root, RecordKeyOr(key), KEY_WOW64_32KEY, 0);
+        removed = removed && (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND);
+    }
+    return removed;
 }
 
-std::wstring TestRecordFile() { return TestRecordFolder() + L"\\power-cycles.jsonl"; }
-
-bool RemoveTestRecord() { return RemoveFolder(TestRecordFolder()); }
-
-bool WriteTestRecord(const std::string& text)
+bool WriteTestRecord(const std::string& text, const wchar_t* key)
 {
-    const std::wstring folder = TestRecordFolder();
-    CreateDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str(), nullptr);
-    return WriteTestHistory(TestRecordFile(), text);
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, RecordKeyOr(key), 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    bool written = true;
+    size_t number = 0;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        JsonFields fields;
+        std::wstring name = L"line " + std::to_wstring(++number);
+        if (ParseJsonLine(line, fields) && !fields["serial"].empty())
+            name = WideOfUtf8(fields["serial"]).GetString();
+        const std::wstring data = WideOfUtf8(line).GetString();
+        written = written &&
+                  RegSetValueExW(opened, name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) ==
+                      ERROR_SUCCESS;
+    }
+    RegCloseKey(opened);
+    return written;
 }
 
 std::string RecordEntryLine(const std::wstring& serial, const std::string& ended,
@@ -73,9 +105,46 @@ std::string RecordEntryLine(const std::wstring& serial, const std::string& ended
            std::to_string(endedTickMs) + R"(,"bootId":)" + std::to_string(bootId) + "}\n";
 }
 
-std::vector<JsonFields> RecordEntries()
+std::vector<std::wstring> RecordValueNames(HKEY root, const wchar_t* key)
 {
-    return HistoryObjects(TestRecordFile());
+    std::vector<std::wstring> names;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, RecordKeyOr(key), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) !=
+        ERROR_SUCCESS)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD chars = 16384;
+        if (RegEnumValueW(opened, index, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, chars);
+    }
+    RegCloseKey(opened);
+    return names;
+}
+
+std::vector<JsonFields> RecordEntries(const wchar_t* key)
+{
+    std::vector<JsonFields> entries;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(root, RecordKeyOr(key), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY,
+                          &opened) != ERROR_SUCCESS)
+            continue;
+        for (const std::wstring& name : RecordValueNames(root, key)) {
+            std::vector<wchar_t> data(4096);
+            DWORD bytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+            DWORD type = 0;
+            JsonFields fields;
+            if (RegQueryValueExW(opened, name.c_str(), nullptr, &type,
+                                 reinterpret_cast<BYTE*>(data.data()), &bytes) == ERROR_SUCCESS &&
+                type == REG_SZ && ParseJsonLine(Utf8Of(data.data()), fields))
+                entries.push_back(fields);
+        }
+        RegCloseKey(opened);
+    }
+    return entries;
 }
 
 std::vector<std::string> RawHistoryLines(const std::wstring& path)

@@ -35,22 +35,27 @@ std::string FillerLines(size_t count, size_t width);
 bool WriteTestHistory(const std::wstring& path, const std::string& text);
 
 // The PC's record of printers that wait for their power cycle, where the
-// tool keeps it: %ProgramData%\KDX-T36 Firmware Update\records, which in a
-// test's prefix is its lane's own (ctest runs one test at a time in a lane,
-// but one after another in the same prefix: a case that runs the tasks
-// removes what an earlier one recorded).
-std::wstring TestRecordFolder();
-std::wstring TestRecordFile();  // ...\records\power-cycles.jsonl
-bool RemoveTestRecord();        // true when nothing of it is left
-// Writes `text` as the whole record, making its folders (plain ones: the
-// tool gives the record's folder its DACL when it writes there).
-bool WriteTestRecord(const std::string& text);
+// tool keeps it: the values of POWER_CYCLE_RECORD_KEY in HKLM's 32-bit view
+// and in HKCU, which in a test's prefix are its lane's own (ctest runs one
+// test at a time in a lane, but one after another in the same prefix: a
+// case that runs the tasks removes what an earlier one recorded). `key`:
+// another key below both, as a test points the record at with
+// SetPowerCycleRecordKey.
+bool RemoveTestRecord(const wchar_t* key = nullptr);  // both keys; true when neither is left
+// Writes each line of `text` (entries as RecordEntryLine makes them, or
+// anything else) as one REG_SZ value of HKLM's key, named by the line's
+// "serial" (or "line N" when it has none), making the key.
+bool WriteTestRecord(const std::string& text, const wchar_t* key = nullptr);
 // One entry as the tool writes it, for the carried version; `ended` in the
 // history's form ("2026-12-19T00:41:18.123Z").
 std::string RecordEntryLine(const std::wstring& serial, const std::string& ended,
                             uint64_t endedTickMs = 0, uint64_t bootId = 0);
-// The record's entries, each an object of its fields.
-std::vector<JsonFields> RecordEntries();
+// The record's entries, HKLM's then HKCU's, each an object of its fields
+// (values whose data is no JSON object left out).
+std::vector<JsonFields> RecordEntries(const wchar_t* key = nullptr);
+// The names of the values of the key below `root` (HKLM's 32-bit view, or
+// HKCU), and their count; none when the key is missing.
+std::vector<std::wstring> RecordValueNames(HKEY root, const wchar_t* key = nullptr);
 
 // Holds a file open without sharing, as another program may: nobody else
 // can open it meanwhile.

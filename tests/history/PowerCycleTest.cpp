@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/PrinterTasks.h"
+#include "framework/Elevation.h"
 #include "history/HistoryLines.h"
 #include "history/PowerCycle.h"
 #include "history/UpdateHistory.h"
@@ -66,8 +67,10 @@ MachineTimes TimesOf(ULONGLONG bootId, LONGLONG tick, LONGLONG clock, LONGLONG r
 
 // Only a power cycle, or a day, ends the wait: within one boot the day is
 // counted on the tick count, which no clock step moves; across a boot on the
-// clock, where an end in the future is taken as now; an arrival counts when
-// it came after the end and not with the PC's start or resume.
+// clock, where an end in the future is taken as now; where the boot cannot
+// be told (no boot id), on both; an arrival counts when it came after the
+// end, not after the reading's own clock, and not with the PC's start or
+// resume.
 TEST(PowerCycle, OnlyAPowerCycleOrADayEndsTheWait)
 {
     const DecisionCase cases[] = {
@@ -89,8 +92,17 @@ TEST(PowerCycle, OnlyAPowerCycleOrADayEndsTheWait)
          NONE, true, true},
         {"boot ids not known, a day on the tick count", 0, ENDED_TICK + DAY, DAY, NONE, NONE,
          false, false},
-        {"boot ids not known, another boot that has run longer than the end's", 0, 20 * HOUR,
-         DAY, NONE, NONE, false, false},
+        // Without a boot id, a tick count not below the end's may be this
+        // boot with its clock set forward: the tick count keeps the wait.
+        {"boot ids not known, the clock set forward 25 h, an hour on the tick count", 0,
+         ENDED_TICK + HOUR, 25 * HOUR + HOUR, NONE, NONE, true, false},
+        {"boot ids not known, the clock set forward 25 h, a day on the tick count", 0,
+         ENDED_TICK + DAY, 25 * HOUR + DAY, NONE, NONE, false, false},
+        {"boot ids not known, another boot that has run longer than the end's, 10 h on its "
+         "tick count (as the clock set forward)",
+         0, 20 * HOUR, DAY, NONE, NONE, true, false},
+        {"boot ids not known, another boot that has run a day longer than the end's", 0,
+         ENDED_TICK + DAY, 2 * DAY, NONE, NONE, false, false},
         {"another boot, the end in the future", 8, 30 * MIN, -HOUR, NONE, NONE, true, true},
         {"another boot, just under a day", 8, 30 * MIN, DAY - MIN, NONE, NONE, true, false},
         {"another boot, a day on", 8, 30 * MIN, DAY, NONE, NONE, false, false},
@@ -101,6 +113,8 @@ TEST(PowerCycle, OnlyAPowerCycleOrADayEndsTheWait)
         {"arrived after the end", 7, ENDED_TICK + 30 * MIN, 30 * MIN, 20 * MIN, NONE, false,
          false},
         {"arrived before the end", 7, ENDED_TICK + 30 * MIN, 30 * MIN, -1, NONE, true, false},
+        {"arrived after the reading's own clock", 7, ENDED_TICK + 30 * MIN, 30 * MIN, 40 * MIN,
+         NONE, true, false},
         // Another boot that started 20 minutes before 12 hours after the end.
         {"arrived 4 min after the boot", 8, 20 * MIN, 12 * HOUR, 12 * HOUR - 16 * MIN, NONE,
          true, false},
@@ -179,7 +193,8 @@ protected:
     bool Recorded()
     {
         PendingPowerCycle entry;
-        return FindPendingPowerCycle(SerialOfDevicePath(printer.InterfacePath().c_str()), entry);
+        return LookUpPendingPowerCycle(SerialOfDevicePath(printer.InterfacePath().c_str()),
+                                       entry) == POWER_CYCLE_ENTRY;
     }
 
     SimulatedPrinter printer;
@@ -225,17 +240,27 @@ TEST_F(PowerCycleAfterUpdate, AnUpdateThePrinterConfirmsWaitsForNothing)
     EXPECT_FALSE(Recorded()) << "the reading at the carried version ended the entry";
 }
 
-// The data folder may let only administrators and SYSTEM make folders in
-// it: their runs' readings (the install's, a detection's check) make the
-// record's folder, in which a standard user's update is recorded later.
-TEST_F(PowerCycleAfterUpdate, EveryReadingMakesTheRecordsFolderReady)
+// Only administrators and SYSTEM may make the record's key in HKLM: their
+// runs' readings (the install's, a detection's check) make it where it is
+// missing, so that a standard user's update is recorded there later, for
+// every account; a standard user's reading leaves it missing.
+TEST_F(PowerCycleAfterUpdate, AnElevatedReadingMakesTheRecordsKey)
 {
+    const auto keyThere = [] {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, POWER_CYCLE_RECORD_KEY, 0,
+                          KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    };
+    SetProcessElevatedForTests(0);
     ReadAttachedPrinter();  // no printer attached
-    const DWORD attributes = GetFileAttributesW(TestRecordFolder().c_str());
-    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_NE(GetFileAttributesW((TestRecordFolder() + L"\\README.txt").c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(keyThere()) << "made by a standard user's reading";
+    SetProcessElevatedForTests(1);
+    ReadAttachedPrinter();
+    SetProcessElevatedForTests(-1);
+    EXPECT_TRUE(keyThere());
     EXPECT_TRUE(RecordEntries().empty());
 }
 
@@ -265,7 +290,7 @@ TEST_F(PowerCycleAfterUpdate, OnlyAnUpdateWhoseLastBlockWasAcknowledgedIsRecorde
         if (!c.recorded)
             continue;
         PendingPowerCycle entry;
-        ASSERT_TRUE(FindPendingPowerCycle(L"SIM0001", entry));
+        ASSERT_EQ(LookUpPendingPowerCycle(L"SIM0001", entry), POWER_CYCLE_ENTRY);
         EXPECT_EQ(entry.carried, LATEST_FIRMWARE_VERSION);
         EXPECT_GE(entry.endedTickMs, before);
         EXPECT_LE(entry.endedTickMs, GetTickCount64());

@@ -25,6 +25,7 @@ const EventText EVENT_TEXTS[] = {
     {1008, L"The firmware update found a printer that is attached but does not answer"},
     {1064, L"The firmware update was not started: bad command line"},
     {1100, L"The printer runs its new firmware"},
+    {1101, L"The printer was updated, but this PC's record"},
     {2618, L"The firmware update was not started: another copy"},
 };
 

@@ -10,6 +10,7 @@
 
 #include "history/PowerCycle.h"
 #include "history/PowerCycleRecord.h"
+#include "tests/history/HistoryFiles.h"
 #include "tests/unattended/UnattendedFixture.h"
 
 namespace {
@@ -17,12 +18,7 @@ namespace {
 // The PC's record of an earlier test would make this printer wait already.
 void RemovePowerCycleRecord()
 {
-    const CString path = PowerCycleRecordPath();
-    if (path.IsEmpty())
-        return;
-    ASSERT_TRUE(DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND ||
-                GetLastError() == ERROR_PATH_NOT_FOUND)
-        << "cannot remove the record " << Narrow(path.GetString());
+    ASSERT_TRUE(RemoveTestRecord()) << "cannot remove the record's keys";
 }
 
 }  // namespace
