@@ -104,6 +104,73 @@ bool IsPlainFile(HANDLE file)
     return true;
 }
 
+// `path` made whole ("C:\..." or "\\server\share\..."), its short names
+// spelt out where it exists; empty when it cannot be.
+CString WholePath(const wchar_t* path)
+{
+    wchar_t full[MAX_PATH * 4];
+    const DWORD length = GetFullPathNameW(path, MAX_PATH * 4, full, nullptr);
+    if (length == 0 || length >= MAX_PATH * 4)
+        return CString();
+    wchar_t spelt[MAX_PATH * 4];
+    const DWORD spelled = GetLongPathNameW(full, spelt, MAX_PATH * 4);
+    if (spelled == 0 || spelled >= MAX_PATH * 4)
+        return CString(full, static_cast<int>(length));
+    return CString(spelt, static_cast<int>(spelled));
+}
+
+// A final path as GetFinalPathNameByHandleW gives it, without "\\?\"
+// ("\\?\UNC\server\..." as "\\server\...").
+CString WithoutLongPrefix(const CString& final)
+{
+    const wchar_t* text = final.GetString();
+    if (wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
+        CString share(L"\\");  // before the backslash that "UNC" ends with
+        share += CString(text + 7);
+        return share;
+    }
+    if (wcsncmp(text, L"\\\\?\\", 4) == 0)
+        return CString(text + 4);
+    return final;
+}
+
+bool StartsWithFolder(const CString& path, const CString& folder)
+{
+    const int length = folder.GetLength();
+    return length > 0 && path.GetLength() > length &&
+           CompareStringOrdinal(path, length, folder, length, TRUE) == CSTR_EQUAL &&
+           IsSeparator(path[length]);
+}
+
+bool SameWithoutCase(const CString& a, const CString& b)
+{
+    return CompareStringOrdinal(a, a.GetLength(), b, b.GetLength(), TRUE) == CSTR_EQUAL;
+}
+
+// For a log in ProgramData, by its name or where it ended up: whether the
+// file open in `file` is the one its path names, every folder on the way a
+// real one. A folder on the way that is a link (a junction that a user made
+// under the data folder's name before /install ran) leads the file
+// elsewhere, and its final path says so.
+bool LiesWhereNamed(HANDLE file, const wchar_t* path)
+{
+    wchar_t* known = nullptr;
+    const HRESULT found = SHGetKnownFolderPath(PROGRAM_DATA, 0, nullptr, &known);
+    CTaskMemoryText text(known);  // freed on failure too, as the call requires
+    if (FAILED(found) || !known)
+        return false;
+    const CString programData = WithoutLongPrefix(FinalPathOf(known));
+    wchar_t final[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleW(file, final, MAX_PATH * 4, VOLUME_NAME_DOS);
+    if (length == 0 || length >= MAX_PATH * 4)
+        return false;
+    const CString opened = WithoutLongPrefix(CString(final, static_cast<int>(length)));
+    const CString named = WholePath(path);
+    if (!StartsWithFolder(named, CString(known)) && !StartsWithFolder(opened, programData))
+        return true;  // not a log in ProgramData
+    return SameWithoutCase(opened, named);
+}
+
 }  // namespace
 
 bool CRunLog::Open(const wchar_t* path)
@@ -114,12 +181,22 @@ bool CRunLog::Open(const wchar_t* path)
     // FILE_FLAG_OPEN_REPARSE_POINT: a link at the file's name is opened as
     // itself, and refused, never followed (FILE_READ_ATTRIBUTES for that
     // look).
+    // DELETE: a file made through a link on the way is taken back.
     CKernelHandle file(NullIfInvalid(CreateFileW(
-        path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+        path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | DELETE,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    const bool made = file.Get() && GetLastError() != ERROR_ALREADY_EXISTS;
     if (!file.Get() || !IsPlainFile(file.Get()))
         return false;
+    if (!LiesWhereNamed(file.Get(), path)) {
+        if (made) {
+            FILE_DISPOSITION_INFO gone = {TRUE};
+            SetFileInformationByHandle(file.Get(), FileDispositionInfo, &gone, sizeof(gone));
+        }
+        SetLastError(ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
     m_file.Reset(file.Release());
     return true;
 }

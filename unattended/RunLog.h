@@ -24,7 +24,10 @@ public:
     // (a symbolic link, a junction, any reparse point: ERROR_CANT_ACCESS_FILE)
     // and a file with more than one name (a hard link: ERROR_TOO_MANY_LINKS)
     // are refused, not followed: another account may have put one there for
-    // a run as SYSTEM to write through.
+    // a run as SYSTEM to write through. A log in ProgramData (by its name or
+    // where it opened) must also open where its path says, no folder on the
+    // way a link (ERROR_CANT_ACCESS_FILE; a file that the open made through
+    // the link is deleted again).
     bool Open(const wchar_t* path);
     bool IsOpen() const { return m_file.Get() != nullptr; }
     // Appends `line`, a whole line from Stamped; false when a file is open

@@ -175,6 +175,23 @@ TEST_F(InstallRun, ALinkUnderTheDataFolderNameIsNeverFollowed)
     EXPECT_TRUE(RemoveUnixPath(UnixPathOf(TestDataFolder())));
 }
 
+// A log named in the data folder, whose folder is a link that a user made
+// before any /install: the file would open where the link leads. It is
+// refused (64), and the file that its open made there taken back.
+TEST_F(InstallRun, ALogThroughALinkedDataFolderIsRefused)
+{
+    const std::wstring target = Elsewhere() + L"\\target";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(MakeSymbolicLink(UnixPathOf(target), UnixPathOf(TestDataFolder())));
+
+    const std::wstring log = TestDataFolder() + L"\\update.log";
+    EXPECT_EQ(BAD_COMMAND_LINE, Run(L"/check /log \"" + log + L"\""));
+    EXPECT_EQ((std::vector<std::string>{"log-unopenable error=1920 path=" + Narrow(log)}),
+              Lines());
+    EXPECT_FALSE(Exists(target + L"\\update.log")) << "the log was made where the link leads";
+    EXPECT_TRUE(RemoveUnixPath(UnixPathOf(TestDataFolder())));
+}
+
 TEST_F(InstallRun, TheUninstallTakesTheProgramAndTheSourceAndLeavesTheData)
 {
     ASSERT_EQ(0u, Run(L"/install"));
