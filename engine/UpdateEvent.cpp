@@ -44,14 +44,9 @@ const KNOWNFOLDERID PROGRAM_FILES_X86 = {
 // point at it.
 bool IsInstalledProgram(const wchar_t* path)
 {
-    wchar_t* known = nullptr;
-    const HRESULT found = SHGetKnownFolderPath(PROGRAM_FILES_X86, 0, nullptr, &known);
-    CTaskMemoryText text(known);  // freed on failure too, as the call requires
-    if (FAILED(found) || !known)
+    CString folder = InstalledProgramFolderPath();
+    if (folder.IsEmpty())
         return false;
-    CString folder(known);
-    folder += CString(L"\\");
-    folder += CString(INSTALLED_PROGRAM_FOLDER_NAME);
     folder += CString(L"\\");
     const wchar_t* name = wcsrchr(path, L'\\');
     if (!name)
@@ -71,16 +66,7 @@ void RegisterSource()
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || !IsInstalledProgram(path))
         return;
-    HKEY opened = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, UPDATE_EVENT_SOURCE_KEY, 0, nullptr, 0,
-                        KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-        return;
-    CRegistryKey key(opened);
-    RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
-                   reinterpret_cast<const BYTE*>(path), (length + 1) * sizeof(wchar_t));
-    const DWORD types = TYPES_SUPPORTED;
-    RegSetValueExW(key.Get(), L"TypesSupported", 0, REG_DWORD,
-                   reinterpret_cast<const BYTE*>(&types), sizeof(types));
+    RegisterUpdateEventSource(path);
 }
 
 void ReportToEventLog(WORD type, DWORD eventId, const wchar_t* const* strings)
@@ -220,6 +206,50 @@ void WriteDialogUpdateEvent(int result, const UpdateReport& report)
                        : result == UPDATE_POWER_CYCLE_PENDING ? 7
                                                               : 1;
     WriteUpdateEvent(code, DialogUpdateLines(result, report));
+}
+
+CString InstalledProgramFolderPath()
+{
+    wchar_t* known = nullptr;
+    const HRESULT found = SHGetKnownFolderPath(PROGRAM_FILES_X86, 0, nullptr, &known);
+    CTaskMemoryText text(known);  // freed on failure too, as the call requires
+    if (FAILED(found) || !known)
+        return CString();
+    CString folder(known);
+    folder += CString(L"\\");
+    folder += CString(INSTALLED_PROGRAM_FOLDER_NAME);
+    return folder;
+}
+
+bool RegisterUpdateEventSource(const wchar_t* messageFile, LONG* error)
+{
+    LONG status = ERROR_SUCCESS;
+    LONG& result = error ? *error : status;
+    HKEY opened = nullptr;
+    result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, UPDATE_EVENT_SOURCE_KEY, 0, nullptr, 0,
+                             KEY_SET_VALUE, nullptr, &opened, nullptr);
+    if (result != ERROR_SUCCESS)
+        return false;
+    CRegistryKey key(opened);
+    const DWORD bytes = static_cast<DWORD>((wcslen(messageFile) + 1) * sizeof(wchar_t));
+    result = RegSetValueExW(key.Get(), L"EventMessageFile", 0, REG_EXPAND_SZ,
+                            reinterpret_cast<const BYTE*>(messageFile), bytes);
+    if (result != ERROR_SUCCESS)
+        return false;
+    const DWORD types = TYPES_SUPPORTED;
+    result = RegSetValueExW(key.Get(), L"TypesSupported", 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&types), sizeof(types));
+    return result == ERROR_SUCCESS;
+}
+
+bool UnregisterUpdateEventSource(LONG* error)
+{
+    LONG status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, UPDATE_EVENT_SOURCE_KEY);
+    if (status == ERROR_FILE_NOT_FOUND)
+        status = ERROR_SUCCESS;
+    if (error)
+        *error = status;
+    return status == ERROR_SUCCESS;
 }
 
 UPDATE_EVENT_WRITER SetUpdateEventWriter(UPDATE_EVENT_WRITER writer)

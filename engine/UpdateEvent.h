@@ -69,6 +69,25 @@ void WritePowerCycleEndedEvent(const PrinterReading& reading);
 constexpr DWORD RECORD_UNWRITABLE_EVENT_ID = 1101;
 void WriteRecordUnwritableEvent(const PrinterReading& printer);
 
+// The installed program's folder, <FOLDERID_ProgramFilesX86>\KDX-T36
+// Firmware Update, without a backslash at its end ("Program Files (x86)" on
+// 64-bit Windows, "Program Files" on 32-bit, for a 32-bit program): where
+// /install puts the program and the only place from which it registers the
+// source. Empty when the known folder cannot be had.
+CString InstalledProgramFolderPath();
+
+// Points the source at `messageFile` (EventMessageFile, REG_EXPAND_SZ, and
+// TypesSupported): /install, for the copy it put in place, and the event
+// writer above for the installed program itself. Makes the key where it is
+// missing; only a process that may write HKLM can. False, with the
+// registry's error in `error` when given, when the key or a value could not
+// be written.
+bool RegisterUpdateEventSource(const wchar_t* messageFile, LONG* error = nullptr);
+// Deletes the source's key (/uninstall). True when it is not there
+// afterwards (also when it never was); otherwise false, the registry's error
+// in `error` when given.
+bool UnregisterUpdateEventSource(LONG* error = nullptr);
+
 // The seam for tests, which capture what would be written instead of
 // writing it (Wine's event log is a stub). The writer gets the type, the
 // event id and exactly UPDATE_EVENT_STRINGS strings. Null puts the real one

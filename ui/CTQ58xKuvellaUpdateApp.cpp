@@ -7,6 +7,7 @@
 #include "ui/CTQ58xKuvellaUpdateDlg.h"
 #include "ui/OwnVersion.h"
 #include "ui/resource.h"
+#include "unattended/Install.h"
 #include "unattended/UnattendedRun.h"
 
 CTQ58xKuvellaUpdateApp theApp;
@@ -89,6 +90,10 @@ void CTQ58xKuvellaUpdateApp::RunDialog()
 
 DWORD CTQ58xKuvellaUpdateApp::RunUnattendedMode(const UnattendedCommand& command)
 {
+    // No printer and no running copy's mark: an install may run while a
+    // copy of the tool runs from the folder it installs into.
+    if (InstallsProgram(command.action))
+        return RunInstall(command, OwnFileVersionText(AfxGetResourceHandle()));
     // Only a run that talks to the printer marks itself as a running copy;
     // another copy brings no window forward: nobody may be there to see it.
     bool firstCopy = false;

@@ -16,6 +16,7 @@ CString UsageText(const wchar_t* toolVersion)
         L"kdx-update.exe %ls, the KDX-T36 firmware update tool; it carries firmware 0x%04X.\r\n"
         L"Usage: kdx-update.exe [/check | /update [/force]] [/serial SERIAL | /all]\r\n"
         L"                      [/wait SECONDS] [/log FILE] [/json]\r\n"
+        L"       kdx-update.exe /install | /uninstall [/log FILE] [/json]\r\n"
         L"  /check          find the printer and read its firmware version; nothing else\r\n"
         L"                  is sent\r\n"
         L"  /update         the same check, then the update if the printer needs it\r\n"
@@ -30,6 +31,11 @@ CString UsageText(const wchar_t* toolVersion)
         L"                  the first one) to be attached and to answer\r\n"
         L"  /log FILE       append one line per step to FILE\r\n"
         L"  /json           write every line of the output as one JSON object\r\n"
+        L"  /install        as an administrator or SYSTEM: put this program into its\r\n"
+        L"                  folder in Program Files, make the data folder in ProgramData,\r\n"
+        L"                  the record's registry key and the event source\r\n"
+        L"  /uninstall      as an administrator or SYSTEM: remove the program's folder and\r\n"
+        L"                  the event source; the data folder and the record stay\r\n"
         L"  /? /help        show this text\r\n"
         L"Without arguments the tool opens its dialog. With several printers attached and\r\n"
         L"neither /serial nor /all, /check and /update send nothing, name each printer's\r\n"
@@ -39,7 +45,11 @@ CString UsageText(const wchar_t* toolVersion)
         L"8 printer attached but not answering, 64 bad command line or log, 1618 another\r\n"
         L"copy of the tool is running. With /all: 3 when no printer is attached, 4 when\r\n"
         L"none is a KDX-T36, otherwise the first of 1, 6, 8, 7, 0, 2 that a printer ended\r\n"
-        L"with (one removed during the run counts as 8).\r\n",
+        L"with (one removed during the run counts as 8). /install and /uninstall: 0 done,\r\n"
+        L"20 not run as an administrator (nothing touched), 21 the program could not be\r\n"
+        L"put in place, 22 the data folder could not be made, 23 the record's key could\r\n"
+        L"not be made, 24 the event source could not be registered, 25 the program's\r\n"
+        L"folder stays, 26 the event source stays.\r\n",
         toolVersion, static_cast<unsigned>(LATEST_FIRMWARE_VERSION));
     return usage;
 }
@@ -212,6 +222,15 @@ UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* pro
             if (command.action != ACTION_DIALOG)
                 return Bad(json, L"give one of /check and /update, once: ", argument);
             command.action = action;
+        } else if (IsSwitchNamed(argument, L"install") || IsSwitchNamed(argument, L"uninstall")) {
+            const bool install = IsSwitchNamed(argument, L"install");
+            const UnattendedAction action = install ? ACTION_INSTALL : ACTION_UNINSTALL;
+            if (command.action == action)
+                return GivenTwice(json, install ? L"install" : L"uninstall");
+            if (command.action != ACTION_DIALOG)
+                return Bad(json, L"/install and /uninstall go alone, with /log and /json: ",
+                           argument);
+            command.action = action;
         } else if (IsSwitchNamed(argument, L"log")) {
             if (logGiven)
                 return GivenTwice(json, L"log");
@@ -266,5 +285,13 @@ UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* pro
             return Bad(json, given.second, L" goes with /check or /update");
     if (command.force && command.action != ACTION_UPDATE)
         return Bad(json, L"/force goes with /update");
+    if (InstallsProgram(command.action)) {
+        const std::pair<bool, const wchar_t*> notWithInstall[] = {
+            {serialGiven, L"/serial"}, {command.all, L"/all"},
+            {command.waitSeconds != 0, L"/wait"}, {command.force, L"/force"}};
+        for (const auto& given : notWithInstall)
+            if (given.first)
+                return Bad(json, given.second, L" does not go with /install or /uninstall");
+    }
     return command;
 }

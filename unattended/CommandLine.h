@@ -13,6 +13,11 @@
 //   /log FILE     with /check or /update: append one line per step to FILE
 //   /json         with /check or /update (or the usage text): every line of
 //                 the output one JSON object
+//   /install      elevated only: put this program in Program Files, make the
+//                 data folder, the record's key and the event source
+//   /uninstall    elevated only: remove the program's folder and the event
+//                 source (never the record or the data folder)
+//                 (both alone, or with /log FILE and /json only)
 //   /? or /help   the usage text
 // Anything else is a bad command line, and so is a value of /serial, /log or
 // /wait with a control character in it (IsLineControl, framework/LineValue.h):
@@ -27,6 +32,8 @@ enum UnattendedAction {
     ACTION_UPDATE,
     ACTION_USAGE,
     ACTION_BAD,
+    ACTION_INSTALL,    // unattended/Install.h
+    ACTION_UNINSTALL,
 };
 
 struct UnattendedCommand {
@@ -52,6 +59,13 @@ UnattendedCommand ReadCommandLine(const wchar_t* commandLine, const wchar_t* pro
 inline bool TalksToPrinter(UnattendedAction action)
 {
     return action == ACTION_CHECK || action == ACTION_UPDATE;
+}
+
+// Whether the run installs or uninstalls the program (and talks to no
+// printer).
+inline bool InstallsProgram(UnattendedAction action)
+{
+    return action == ACTION_INSTALL || action == ACTION_UNINSTALL;
 }
 
 // The usage text, lines ending in "\r\n": it names `toolVersion`

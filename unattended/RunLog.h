@@ -18,8 +18,16 @@ public:
     CRunLog& operator=(const CRunLog&) = delete;
 
     // Opens (creating it, and the folders on its path that do not exist
-    // yet, if need be) the file at `path` for appending; false when it
-    // cannot be opened, with GetLastError saying why.
+    // yet, if need be, but never a folder in ProgramData: the data folder is
+    // /install's to make) the file at `path` for appending; false when it
+    // cannot be opened, with GetLastError saying why. A link at that name
+    // (a symbolic link, a junction, any reparse point: ERROR_CANT_ACCESS_FILE)
+    // and a file with more than one name (a hard link: ERROR_TOO_MANY_LINKS)
+    // are refused, not followed: another account may have put one there for
+    // a run as SYSTEM to write through. A log in ProgramData (by its name or
+    // where it opened) must also open where its path says, no folder on the
+    // way a link (ERROR_CANT_ACCESS_FILE; a file that the open made through
+    // the link is deleted again).
     bool Open(const wchar_t* path);
     bool IsOpen() const { return m_file.Get() != nullptr; }
     // Appends `line`, a whole line from Stamped; false when a file is open

@@ -3,11 +3,12 @@
 // so only the reader shows these): the program's path unquoted with spaces,
 // with and without arguments, quoted, relative, in another case; /json;
 // /force, which goes with /update alone; /serial, /all and /wait, which go
-// with /check or /update, never /serial with /all; a switch given
-// twice, named so; a switch's value with a control character, the issue's
-// forged "exit 0" line among them, named by its switch alone, and an unknown
-// argument with one, named as a line writes it; and /serial given as a
-// device instance id, kept as given (usb/ takes it apart).
+// with /check or /update, never /serial with /all; /install and /uninstall,
+// alone or with /log and /json; a switch given twice, named so; a switch's
+// value with a control character, a forged "exit 0" line among them, named
+// by its switch alone, and an unknown argument with one, named as a line
+// writes it; and /serial given as a device instance id, kept as given (usb/
+// takes it apart).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -187,6 +188,29 @@ const Reading READINGS[] = {
      false, L"unknown argument: \"/x\\\\y\\r\\nexit 0\""},
     {"SerialAsInstanceId", L"kdx-update.exe /check /serial USB\\VID_1F3C&PID_0D28\\SIM0001",
      ACTION_CHECK, L"", false, L"", false, L"USB\\VID_1F3C&PID_0D28\\SIM0001"},
+    // /install and /uninstall: alone, or with /log and /json.
+    {"Install", L"kdx-update.exe /install", ACTION_INSTALL, L"", false, L""},
+    {"UninstallWithLogAndJson", L"kdx-update.exe -UNINSTALL /log u.log /json", ACTION_UNINSTALL,
+     L"u.log", true, L""},
+    {"InstallWithLogFirst", L"kdx-update.exe /log i.log /Install", ACTION_INSTALL, L"i.log", false,
+     L""},
+    {"InstallTwice", L"kdx-update.exe /install /install", ACTION_BAD, L"", false,
+     L"/install given twice"},
+    {"InstallWithUninstall", L"kdx-update.exe /install /uninstall", ACTION_BAD, L"", false,
+     L"/install and /uninstall go alone, with /log and /json: /uninstall"},
+    {"InstallWithCheck", L"kdx-update.exe /install /check", ACTION_BAD, L"", false,
+     L"give one of /check and /update, once: /check"},
+    {"UpdateWithInstall", L"kdx-update.exe /update /install", ACTION_BAD, L"", false,
+     L"/install and /uninstall go alone, with /log and /json: /install"},
+    {"InstallWithSerial", L"kdx-update.exe /install /serial sim0001", ACTION_BAD, L"", false,
+     L"/serial does not go with /install or /uninstall"},
+    {"UninstallWithAll", L"kdx-update.exe /uninstall /all", ACTION_BAD, L"", false,
+     L"/all does not go with /install or /uninstall"},
+    {"InstallWithWait", L"kdx-update.exe /install /wait 5", ACTION_BAD, L"", false,
+     L"/wait does not go with /install or /uninstall"},
+    {"InstallWithForce", L"kdx-update.exe /install /force", ACTION_BAD, L"", false,
+     L"/force goes with /update"},
+    {"InstallWithUsage", L"kdx-update.exe /install /?", ACTION_USAGE, L"", false, L""},
 };
 
 class CommandLines : public ::testing::TestWithParam<Reading> {};
@@ -226,11 +250,16 @@ TEST(UsageText, NamesEveryExitCodeEverySwitchAndBothVersions)
     for (DWORD code : {EXITCODE_DONE, EXITCODE_UPDATE_FAILED, EXITCODE_NOTHING_TO_DO,
                        EXITCODE_NO_PRINTER, EXITCODE_OTHER_MODEL, EXITCODE_SEVERAL_PRINTERS,
                        EXITCODE_UPDATE_NEEDED, EXITCODE_POWER_CYCLE_PENDING,
-                       EXITCODE_NOT_ANSWERING, EXITCODE_BAD_COMMAND_LINE, EXITCODE_ANOTHER_COPY})
+                       EXITCODE_NOT_ANSWERING, EXITCODE_BAD_COMMAND_LINE, EXITCODE_ANOTHER_COPY,
+                       EXITCODE_NOT_ELEVATED, EXITCODE_PROGRAM_NOT_PLACED,
+                       EXITCODE_DATA_FOLDER_FAILED, EXITCODE_RECORD_KEY_FAILED,
+                       EXITCODE_SOURCE_NOT_REGISTERED, EXITCODE_PROGRAM_FOLDER_STAYS,
+                       EXITCODE_SOURCE_STAYS})
         EXPECT_NE(std::string::npos, codes.find(" " + std::to_string(code) + " "))
             << "exit code " << code << " in: " << codes;
     for (const char* name : {"/check", "/update", "/force", "/serial SERIAL", "/all",
-                             "/wait SECONDS", "/log FILE", "/json", "/?", "/help"})
+                             "/wait SECONDS", "/log FILE", "/json", "/install", "/uninstall",
+                             "/?", "/help"})
         EXPECT_NE(std::string::npos, usage.find(name)) << name;
 }
 
