@@ -3,16 +3,13 @@
 #include "engine/UpdateEvent.h"
 #include "framework/Elevation.h"
 #include "framework/Utf8.h"
+#include "history/PowerCycleRecord.h"
 #include "unattended/ExitCodes.h"
 #include "unattended/InstallDataFolder.h"
 #include "unattended/InstallProgram.h"
 #include "unattended/LineWriter.h"
 #include "unattended/RunEvent.h"
 #include "unattended/RunReport.h"
-
-// history/PowerCycleRecord.h on the record's branch; a stand-in until it is
-// merged (unattended/InstallRecordKeyStub.cpp).
-bool CreatePowerCycleRecordKey();
 
 namespace {
 
