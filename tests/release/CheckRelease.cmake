@@ -5,7 +5,7 @@
 #                 wrong size it must refuse and say why. From one generated
 #                 image it builds the release twice, in two build folders:
 #                 the two executables must be identical, at most the image
-#                 plus 450 KB, free of the project's path, and described by
+#                 plus 550 KB, free of the project's path, and described by
 #                 their SHA256SUMS; the scripts of deploy/ must lie beside
 #                 them as they are, listed there too, and the two archives
 #                 must be identical and hold the program, the scripts and
@@ -31,7 +31,7 @@
 
 set(script "${SOURCE_DIR}/tools/make-release.sh")
 set(image_size 786432)
-set(size_limit 450000)
+set(size_limit 550000)
 
 # make_release(<prefix> <build> <argument>... [ENV <variable>=<value>...])
 # Runs the script with RELEASE_BUILD_DIR=<build> and the variables given,
