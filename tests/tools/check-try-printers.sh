@@ -117,18 +117,20 @@ $UPDATED" \
     --keep-history --printer after=0x2521 -- /update /force
 }
 
-# Whether the key of the record under HIVE (HKLM in the 32-bit view, HKCU)
-# is there; `wine reg` ends 0 when it is.
+# Whether what the test put into the record's key under HIVE (HKLM in the
+# 32-bit view, HKCU) is there; `wine reg` ends 0 when it is. The key itself
+# may be there anew: the tool run as an administrator (as every program
+# under Wine) makes an empty one at its reading.
 RECORD_KEY='SOFTWARE\KDX-T36 Firmware Update\Power cycles'
-record_key() { wine reg query "$1\\$RECORD_KEY" /reg:32 </dev/null >/dev/null 2>&1; }
+record_key() { wine reg query "$1\\$RECORD_KEY\\SIM0009" /reg:32 </dev/null >/dev/null 2>&1; }
 expect_record_keys() {
   local wanted=$1 hive present
   for hive in HKLM HKCU; do
     if record_key "$hive"; then present=yes; else present=no; fi
     if [ "$present" = "$wanted" ]; then
-      echo "ok: the record's key under $hive there: $wanted ($2)"
+      echo "ok: the record's entry under $hive there: $wanted ($2)"
     else
-      echo "FAILED: the record's key under $hive there: $present, not $wanted ($2)"
+      echo "FAILED: the record's entry under $hive there: $present, not $wanted ($2)"
       failures=$((failures + 1))
     fi
   done
