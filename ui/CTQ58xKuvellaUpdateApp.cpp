@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "framework/AfxInit.h"
+#include "framework/ProgramPath.h"
 #include "history/UpdateHistory.h"
 #include "ui/CTQ58xKuvellaUpdateDlg.h"
 #include "ui/OwnVersion.h"
@@ -24,17 +25,6 @@ bool TakeInstanceMark()
     CreateMutexW(nullptr, TRUE, INSTANCE_NAME);
     const DWORD marked = GetLastError();
     return marked != ERROR_ALREADY_EXISTS && marked != ERROR_ACCESS_DENIED;
-}
-
-// The program's own path, to find its name in a command line that does not
-// quote it; empty when it cannot be read (then the line is split as it is).
-CString OwnProgramPath()
-{
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    if (length == 0 || length >= MAX_PATH * 4)
-        return CString();
-    return CString(path, static_cast<int>(length));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/UpdateEvent.h"
 #include "framework/Elevation.h"
 #include "framework/Utf8.h"
+#include "framework/ProgramPath.h"
 #include "history/PowerCycleRecord.h"
 #include "unattended/ExitCodes.h"
 #include "unattended/InstallDataFolder.h"
@@ -28,16 +29,6 @@ DWORD Failed(CRunReport& report, const char* action, const wchar_t* step, DWORD 
 {
     report.Say(Step(action, step, L"failed").Number("error", error));
     return code;
-}
-
-// The running program's own path; empty when it cannot be read whole.
-CString OwnProgramPath()
-{
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    if (length == 0 || length >= MAX_PATH * 4)
-        return CString();
-    return CString(path, static_cast<int>(length));
 }
 
 DWORD Install(CRunReport& report)
