@@ -84,8 +84,9 @@ protected:
             const std::wstring instance = L"SIM000" + std::to_wstring(i + 1);
             ASSERT_TRUE(Printer(i + 1).Plug(instance.c_str()));
             Printer(i + 1).Configure(behaviours[i]);
-            if (pending & (1u << i))
+            if (pending & (1u << i)) {
                 ASSERT_NO_FATAL_FAILURE(RecordPendingPowerCycleOf(i + 1));
+            }
         }
     }
 
