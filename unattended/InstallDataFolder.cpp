@@ -103,6 +103,20 @@ DataFolderFound Judge(const CString& path, HANDLE handle, bool securityReadable,
                                                             : DATA_FOLDER_FOREIGN_FOLDER;
 }
 
+// Installs before /install copied the program into the data folder as well
+// and ran it from there; nothing runs from there any more. The folder was
+// just found to be ours, so only SYSTEM and administrators can have put
+// anything under this name.
+bool RemoveEarlierProgram(const CString& folder, DataFolderResult& result)
+{
+    CString program;
+    program.Format(L"%ls\\kdx-update.exe", folder.GetString());
+    if (DeleteFileW(program) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        return true;
+    result.error = GetLastError();
+    return false;
+}
+
 // Renames what `handle` holds to `newPath`, whatever now bears its old name.
 bool RenameThroughHandle(HANDLE handle, const CString& newPath)
 {
@@ -175,7 +189,7 @@ bool PrepareDataFolder(const CString& path, DataFolderResult& result)
             if (found == DATA_FOLDER_OURS) {
                 if (result.found == DATA_FOLDER_NOTHING)
                     result.found = DATA_FOLDER_OURS;
-                return true;
+                return RemoveEarlierProgram(path, result);
             }
             const CString aside = AsideName(path, L"set-aside");
             if (!RenameThroughHandle(existing.Get(), aside)) {

@@ -42,7 +42,8 @@ struct DataFolderResult {
 };
 
 // Makes the folder at `path` (DataFolderPath() for the tool), or keeps it
-// when it is ours, as above. True when `path` is our folder afterwards.
+// when it is ours, as above, without the copy of the program that earlier
+// installs kept in it. True when `path` is our folder afterwards.
 // Something set aside stays set aside also when the folder cannot be made.
 // A user who makes the name anew between the rename and the creation only
 // makes the creation fail; the look is then taken again, a few times. A

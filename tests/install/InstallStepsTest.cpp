@@ -288,6 +288,9 @@ TEST_F(InstallSteps, AnExistingFolderIsKeptOnlyWithOurOwnerAndExactlyOurDacl)
         ASSERT_TRUE(CreateDirectoryW(TestDataFolder().c_str(), nullptr));
         const std::wstring planted = TestDataFolder() + L"\\update.log";
         WriteFileText(planted, "planted\r\n");
+        // The copy of the program that earlier installs kept there.
+        const std::wstring earlier = TestDataFolder() + L"\\kdx-update.exe";
+        WriteFileText(earlier, "MZ earlier\r\n");
         g_existingSddl = c.sddl;
 
         DataFolderResult result;
@@ -297,6 +300,7 @@ TEST_F(InstallSteps, AnExistingFolderIsKeptOnlyWithOurOwnerAndExactlyOurDacl)
             EXPECT_EQ(DATA_FOLDER_OURS, result.found);
             EXPECT_TRUE(aside.empty());
             EXPECT_TRUE(Exists(planted));
+            EXPECT_FALSE(Exists(earlier)) << "an earlier install's program is still there";
             continue;
         }
         EXPECT_EQ(DATA_FOLDER_FOREIGN_FOLDER, result.found);
