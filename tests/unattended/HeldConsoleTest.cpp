@@ -41,8 +41,11 @@
 namespace {
 
 constexpr ULONGLONG REWRITE_MS = 10 * 1000;  // the ten one-second waits
-// Far more than letting go of a console takes past its 2 s.
-constexpr ULONGLONG LET_GO_SLACK_MS = 1500;
+// Far more than letting go of a console takes past its 2 s, measured from
+// the hung write: between that write and the hold's start the run also reads
+// the printer again, which takes its time on a machine whose every lane
+// starts its Wine at once (1.8 s was seen there).
+constexpr ULONGLONG LET_GO_SLACK_MS = 3000;
 constexpr DWORD SETTLE_MS = 30000;  // a stuck writer's lines, once it may go on
 
 enum class Hang { NONE, CANCELLABLE, STUCK };
