@@ -148,6 +148,25 @@ osslsign() {
   return 1
 }
 
+# time_stamp SIGNED STAMPED WHAT: SIGNED with the time stamp of
+# KDX_SIGN_TIMESTAMP_URL added, as STAMPED. A signature without a time stamp
+# is valid only while the certificate is; the server may be busy for a
+# moment, so it gets a few tries.
+time_stamp() {
+  local limit=${KDX_SIGN_TIMESTAMP_TIMEOUT:-60} try
+  for try in $(seq 1 $timestamp_tries); do
+    rm -f "$2"
+    if osslsign timeout --kill-after=5 "$limit" osslsigncode add -h sha256 \
+           -ts "$KDX_SIGN_TIMESTAMP_URL" -in "$1" -out "$2"; then
+      return 0
+    fi
+    echo "make-release: time-stamp try $try of $timestamp_tries for $3 at $KDX_SIGN_TIMESTAMP_URL failed" >&2
+    if [ "$try" -lt $timestamp_tries ]; then sleep $timestamp_pause; fi
+  done
+  fail "the time-stamp server $KDX_SIGN_TIMESTAMP_URL did not answer with a time stamp" \
+       "for $3 in $timestamp_tries tries"
+}
+
 result=$unsigned
 if [ $signing != none ]; then
   key_options=()
@@ -168,24 +187,8 @@ if [ $signing != none ]; then
   result=$work/signed.exe
 
   if [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then
-    # A signature without a time stamp is valid only while the certificate
-    # is; the server may be busy for a moment, so it gets a few tries.
-    limit=${KDX_SIGN_TIMESTAMP_TIMEOUT:-60}
-    stamped=""
-    for try in $(seq 1 $timestamp_tries); do
-      rm -f "$work/stamped.exe"
-      if osslsign timeout --kill-after=5 "$limit" osslsigncode add -h sha256 \
-             -ts "$KDX_SIGN_TIMESTAMP_URL" -in "$result" -out "$work/stamped.exe"; then
-        stamped=$work/stamped.exe
-        break
-      fi
-      echo "make-release: time-stamp try $try of $timestamp_tries at $KDX_SIGN_TIMESTAMP_URL failed" >&2
-      if [ "$try" -lt $timestamp_tries ]; then sleep $timestamp_pause; fi
-    done
-    [ -n "$stamped" ] ||
-      fail "the time-stamp server $KDX_SIGN_TIMESTAMP_URL did not answer with a time stamp" \
-           "in $timestamp_tries tries"
-    result=$stamped
+    time_stamp "$result" "$work/stamped.exe" "the executable"
+    result=$work/stamped.exe
   fi
 
   # The promise made to anyone who checks the download.
@@ -209,21 +212,8 @@ for name in "${scripts[@]}"; do
       -in "$source_script" -out "$work/signed-$name" ||
     fail "signing $name with the key failed (osslsigncode's words above)"
   if [ -n "${KDX_SIGN_TIMESTAMP_URL:-}" ]; then
-    limit=${KDX_SIGN_TIMESTAMP_TIMEOUT:-60}
-    stamped=""
-    for try in $(seq 1 $timestamp_tries); do
-      rm -f "$work/stamped-$name"
-      if osslsign timeout --kill-after=5 "$limit" osslsigncode add -h sha256 \
-             -ts "$KDX_SIGN_TIMESTAMP_URL" -in "$work/signed-$name" -out "$work/stamped-$name"; then
-        stamped=$work/stamped-$name
-        break
-      fi
-      echo "make-release: time-stamp try $try of $timestamp_tries for $name failed" >&2
-      if [ "$try" -lt $timestamp_tries ]; then sleep $timestamp_pause; fi
-    done
-    [ -n "$stamped" ] ||
-      fail "the time-stamp server $KDX_SIGN_TIMESTAMP_URL did not stamp $name in $timestamp_tries tries"
-    mv -f "$stamped" "$released"
+    time_stamp "$work/signed-$name" "$work/stamped-$name" "$name"
+    mv -f "$work/stamped-$name" "$released"
   else
     mv -f "$work/signed-$name" "$released"
   fi
